@@ -1,0 +1,82 @@
+# The plug-in: one shared code target (Vell) and its VST3, LV2 and Standalone wrappers.
+
+find_package(JUCE CONFIG REQUIRED)
+find_package(PkgConfig REQUIRED)
+# Debian's JUCE bundles none of these codecs; use the system's.
+pkg_check_modules(VELL_SYSTEM_LIBS REQUIRED IMPORTED_TARGET zlib libpng libjpeg flac ogg vorbis vorbisenc vorbisfile)
+
+set(VELL_LV2_URI "https://quorvane.audio/plugins/vell")
+set(VELL_FORMATS VST3 LV2 Standalone)
+if(APPLE AND DEFINED VELL_AAX_SDK_PATH)
+    juce_set_aax_sdk_path("${VELL_AAX_SDK_PATH}")
+    list(APPEND VELL_FORMATS AAX)
+endif()
+
+juce_add_plugin(Vell
+    PRODUCT_NAME "Vell"
+    COMPANY_NAME "Quorvane"
+    COMPANY_WEBSITE "https://quorvane.audio"
+    DESCRIPTION "Musical true-stereo vocal space processor"
+    VERSION 1.0.0
+    BUNDLE_ID "audio.quorvane.vell"
+    PLUGIN_MANUFACTURER_CODE Qvrn
+    PLUGIN_CODE Vell
+    FORMATS ${VELL_FORMATS}
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    COPY_PLUGIN_AFTER_BUILD FALSE
+    VST3_CATEGORIES Fx Reverb
+    LV2URI "${VELL_LV2_URI}"
+    LV2_SHARED_LIBRARY_NAME Vell
+    AAX_IDENTIFIER audio.quorvane.vell
+    AAX_CATEGORY AAX_ePlugInCategory_Reverb
+    DISABLE_AAX_BYPASS FALSE
+    DISABLE_AAX_MULTI_MONO FALSE)
+
+target_sources(Vell PRIVATE
+    source/processor/PluginProcessor.cpp
+    source/processor/ParameterTable.cpp)
+
+target_compile_definitions(Vell
+    PUBLIC
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_USE_FLAC=1
+        JUCE_USE_OGGVORBIS=1
+        JucePlugin_LV2URI="${VELL_LV2_URI}"
+        JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+target_link_libraries(Vell
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_dsp
+    PUBLIC
+        vell_engine
+        PkgConfig::VELL_SYSTEM_LIBS
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_lto_flags
+        juce::juce_recommended_warning_flags)
+
+# Debian's JUCE drops the LV2 URI from the compiled code (the bundle would list but not
+# instantiate); the shared code above and the LV2 wrapper both get it explicitly.
+target_compile_definitions(Vell_LV2 PRIVATE JucePlugin_LV2URI="${VELL_LV2_URI}")
+
+# Framework code only: the VST3 SDK trips a false positive in GCC 12.
+target_compile_options(Vell_VST3 PRIVATE -Wno-stringop-overflow)
+
+# Declare the reverb class in the generated LV2 description.
+add_custom_command(TARGET Vell_LV2 POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" -DTTL_FILE=$<TARGET_FILE_DIR:Vell_LV2>/dsp.ttl
+            -P "${CMAKE_CURRENT_SOURCE_DIR}/cmake/Lv2ReverbClass.cmake"
+    VERBATIM)
+
+set(VELL_ARTEFACTS_DIR "${CMAKE_CURRENT_BINARY_DIR}/Vell_artefacts/$<CONFIG>")
+
+# Let the linker run its LTO jobs in parallel.
+target_link_options(Vell INTERFACE $<$<CONFIG:Release>:-flto=auto>)

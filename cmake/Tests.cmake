@@ -1,0 +1,26 @@
+# Tests: GoogleTest through CTest. Engine tests build without the framework; the
+# processor tests link the plug-in's own shared code target.
+
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+add_executable(vell_engine_tests
+    tests/engine/EngineTestUtils.h
+    tests/engine/EngineParametersTest.cpp
+    tests/engine/EngineStagesTest.cpp
+    tests/engine/EngineBehaviourTest.cpp)
+target_link_libraries(vell_engine_tests PRIVATE vell_engine vell_warnings GTest::gtest_main)
+gtest_discover_tests(vell_engine_tests DISCOVERY_TIMEOUT 60)
+
+if(VELL_BUILD_PLUGIN)
+    add_executable(vell_processor_tests
+        tests/processor/ParameterLayoutTest.cpp
+        tests/processor/SavedStateTest.cpp
+        tests/processor/AudioCallbackTest.cpp
+        tests/processor/RealtimeSafetyTest.cpp
+        tests/TestMain.cpp)
+    target_link_libraries(vell_processor_tests PRIVATE Vell GTest::gtest)
+    gtest_discover_tests(vell_processor_tests DISCOVERY_TIMEOUT 120
+        PROPERTIES ENVIRONMENT "HOME=${CMAKE_CURRENT_BINARY_DIR}/test-home")
+    include(HostTest)
+endif()

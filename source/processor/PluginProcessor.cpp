@@ -1,0 +1,212 @@
+#include "PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::Identifier stateType { "VellState" };
+const juce::Identifier paramType { "PARAM" };
+const juce::Identifier idProperty { "id" };
+const juce::Identifier valueProperty { "value" };
+
+float raw (const std::atomic<float>* value) noexcept
+{
+    return value->load (std::memory_order_relaxed);
+}
+
+// A saved state is outside input. A stored "value" that is not a number is dropped, so the
+// parameter takes its default as if the value were missing; an infinite one becomes the end
+// of the parameter's range it points to.
+void replaceNonFiniteValues (juce::XmlElement& root, const juce::AudioProcessorValueTreeState& tree)
+{
+    for (auto* child : root.getChildIterator())
+    {
+        if (child->getTagName() != paramType.toString() || ! child->hasAttribute (valueProperty.toString()))
+            continue;
+
+        auto* parameter = tree.getParameter (child->getStringAttribute (idProperty.toString()));
+        if (parameter == nullptr)
+            continue;
+
+        // The same conversion the parameter tree applies to a stored value.
+        const auto value = (float) juce::var (child->getStringAttribute (valueProperty.toString()));
+        if (std::isnan (value))
+            child->removeAttribute (valueProperty.toString());
+        else if (std::isinf (value))
+        {
+            const auto& range = parameter->getNormalisableRange();
+            child->setAttribute (valueProperty.toString(), value > 0 ? range.end : range.start);
+        }
+    }
+}
+} // namespace
+
+QuorvaneVocalVerbProcessor::QuorvaneVocalVerbProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, stateType, createParameterLayout())
+{
+    for (std::size_t i = 0; i < rawValues.size(); ++i)
+        rawValues[i] = apvts.getRawParameterValue (quorvane::parameterIds[i]);
+
+    for (auto& row : meterLevels)
+        for (auto& level : row)
+            level.store (0.0f, std::memory_order_relaxed);
+}
+
+QuorvaneVocalVerbProcessor::~QuorvaneVocalVerbProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout QuorvaneVocalVerbProcessor::createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    for (const auto& info : quorvane::floatParameters)
+        layout.add (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { info.id, 1 }, info.name, quorvane::rangeFor (info), info.defaultValue,
+            juce::AudioParameterFloatAttributes().withLabel (info.label).withStringFromValueFunction (info.text)));
+
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { quorvane::ids::type, 1 }, "Type",
+                                                              quorvane::typeChoices, 0));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { quorvane::ids::macro, 1 }, "Macro",
+                                                              quorvane::macroChoices, 4));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { quorvane::ids::bypass, 1 }, "Bypass",
+                                                            false));
+    return layout;
+}
+
+const juce::String QuorvaneVocalVerbProcessor::getName() const { return "Vell"; }
+
+bool QuorvaneVocalVerbProcessor::acceptsMidi() const { return false; }
+bool QuorvaneVocalVerbProcessor::producesMidi() const { return false; }
+bool QuorvaneVocalVerbProcessor::isMidiEffect() const { return false; }
+
+int QuorvaneVocalVerbProcessor::getNumPrograms() { return 1; }
+int QuorvaneVocalVerbProcessor::getCurrentProgram() { return 0; }
+void QuorvaneVocalVerbProcessor::setCurrentProgram (int) {}
+const juce::String QuorvaneVocalVerbProcessor::getProgramName (int) { return {}; }
+void QuorvaneVocalVerbProcessor::changeProgramName (int, const juce::String&) {}
+
+bool QuorvaneVocalVerbProcessor::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* QuorvaneVocalVerbProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool QuorvaneVocalVerbProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    const auto output = layout.getMainOutputChannelSet();
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+    return layout.getMainInputChannelSet() == output;
+}
+
+double QuorvaneVocalVerbProcessor::getTailLengthSeconds() const
+{
+    using Index = quorvane::ParameterIndex;
+    const double decay = raw (rawValues[(std::size_t) Index::decay]);
+    const double predelay = raw (rawValues[(std::size_t) Index::predelay]);
+    return decay * 1.2 + predelay * 0.001 + 0.4;
+}
+
+quorvane::VocalVerbParameters QuorvaneVocalVerbProcessor::readParameters() const
+{
+    using Index = quorvane::ParameterIndex;
+    const auto get = [this] (Index i) { return raw (rawValues[(std::size_t) i]); };
+
+    quorvane::VocalVerbParameters p;
+    p.decaySeconds = get (Index::decay);
+    p.predelayMs = get (Index::predelay);
+    p.tone = get (Index::tone) * 0.01f;
+    p.focus = get (Index::focus) * 0.01f;
+    p.mix = get (Index::mix) * 0.01f;
+    p.lowCutHz = get (Index::lowcut);
+    p.mudFreqHz = get (Index::mudfreq);
+    p.mudGainDb = get (Index::mudgain);
+    p.highCutHz = get (Index::highcut);
+    p.algorithm = juce::jlimit (0, 3, juce::roundToInt (get (Index::type)));
+    p.macro = juce::jlimit (0, 9, juce::roundToInt (get (Index::macro))) + 1;
+    p.bypass = get (Index::bypass) > 0.5f;
+    return p;
+}
+
+void QuorvaneVocalVerbProcessor::prepareToPlay (double sampleRate, int)
+{
+    engine.prepare (sampleRate);
+    engine.setParameters (readParameters());
+    for (auto& row : meterLevels)
+        for (auto& level : row)
+            level.store (0.0f, std::memory_order_relaxed);
+}
+
+void QuorvaneVocalVerbProcessor::releaseResources() {}
+
+void QuorvaneVocalVerbProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    for (int ch = getTotalNumInputChannels(); ch < std::min (getTotalNumOutputChannels(), numChannels); ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    engine.setParameters (readParameters());
+
+    float peaks[2][2] = {};
+    if (numChannels > 0)
+    {
+        float* left = buffer.getWritePointer (0);
+        float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
+
+        for (int n = 0; n < numSamples; ++n)
+        {
+            const float xL = left[n];
+            const float xR = right != nullptr ? right[n] : xL;
+            float outL, outR;
+            engine.processSample (xL, xR, outL, outR);
+            left[n] = outL;
+            if (right != nullptr)
+                right[n] = outR;
+
+            peaks[0][0] = std::max (peaks[0][0], std::abs (xL));
+            peaks[0][1] = std::max (peaks[0][1], std::abs (xR));
+            peaks[1][0] = std::max (peaks[1][0], std::abs (outL));
+            peaks[1][1] = std::max (peaks[1][1], std::abs (outR));
+        }
+    }
+
+    // Meters hold the block's peak and fall by 0.92 per block.
+    for (std::size_t row = 0; row < 2; ++row)
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            auto& level = meterLevels[row][ch];
+            level.store (std::max (level.load (std::memory_order_relaxed) * 0.92f, peaks[row][ch]),
+                         std::memory_order_relaxed);
+        }
+}
+
+void QuorvaneVocalVerbProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    const auto state = apvts.copyState(); // flushes changed values under the tree's lock
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destination);
+}
+
+void QuorvaneVocalVerbProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr)
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
+        return;
+
+    replaceNonFiniteValues (*xml, apvts);
+    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new QuorvaneVocalVerbProcessor();
+}

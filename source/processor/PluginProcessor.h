@@ -1,0 +1,65 @@
+#pragma once
+
+#include "ParameterTable.h"
+#include "../engine/VocalVerbCore.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+class QuorvaneVocalVerbProcessor : public juce::AudioProcessor
+{
+public:
+    QuorvaneVocalVerbProcessor();
+    ~QuorvaneVocalVerbProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    // The per-block snapshot handed to the engine: one atomic read per parameter.
+    quorvane::VocalVerbParameters readParameters() const;
+
+    // The published peak levels: row 0 input {left, right}, row 1 output {left, right}.
+    float getMeterLevel (int row, int channel) const noexcept
+    {
+        return meterLevels[(std::size_t) row][(std::size_t) channel].load (std::memory_order_relaxed);
+    }
+
+    juce::AudioProcessorValueTreeState apvts;
+
+private:
+    quorvane::VocalVerbCore engine;
+    std::array<std::array<std::atomic<float>, 2>, 2> meterLevels {};
+
+    // The parameters' raw values, looked up by ID once at construction.
+    std::array<std::atomic<float>*, quorvane::numParameters> rawValues {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvaneVocalVerbProcessor)
+};

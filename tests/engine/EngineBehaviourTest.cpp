@@ -1,0 +1,188 @@
+// The engine as a whole: the tail, the mix, the focus ducker, the bypass fade and bad input.
+
+#include "EngineTestUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using quorvane::VocalVerbCore;
+using quorvane::VocalVerbParameters;
+using namespace vell::test;
+
+namespace
+{
+constexpr float focusDuckGain = 0.39810717f; // -8 dB
+}
+
+TEST (EngineTail, DefaultImpulseRingsAsAStereoTailOfAboutTheDecayTime)
+{
+    VocalVerbCore engine;
+    VocalVerbParameters p; // Vocal Plate, step 5, 2.2 s
+    p.focus = 0.0f;
+    prepareWith (engine, 48000.0, p);
+    const auto ir = render (engine, impulse (48000 * 6));
+
+    ASSERT_TRUE (allFinite (ir.left) && allFinite (ir.right));
+    const double rtLeft = reverbTimeT30 (ir.left, 48000.0);
+    const double rtRight = reverbTimeT30 (ir.right, 48000.0);
+    std::printf ("[ figure ] default impulse: T30-based reverb time %.2f s (left), %.2f s (right)\n", rtLeft, rtRight);
+    EXPECT_GT (rtLeft, 0.6 * 2.2);
+    EXPECT_LT (rtLeft, 1.5 * 2.2);
+    EXPECT_GT (rtRight, 0.6 * 2.2);
+    EXPECT_LT (rtRight, 1.5 * 2.2);
+
+    // True stereo: the two sides are far from identical.
+    double lr = 0.0;
+    for (std::size_t n = 0; n < ir.size(); ++n)
+        lr += (double) ir.left[n] * ir.right[n];
+    const double correlation = lr / std::sqrt (energy (ir.left) * energy (ir.right));
+    EXPECT_LT (std::abs (correlation), 0.5);
+
+    // The tail keeps falling: each second holds less energy than the one before.
+    for (int s = 1; s < 6; ++s)
+        EXPECT_LT (energy (ir.left, (std::size_t) s * 48000, (std::size_t) (s + 1) * 48000),
+                   energy (ir.left, (std::size_t) (s - 1) * 48000, (std::size_t) s * 48000));
+}
+
+TEST (EngineTail, LongerDecaysRingLonger)
+{
+    double previous = 0.0;
+    for (float decay : { 0.6f, 2.2f, 6.0f })
+    {
+        VocalVerbCore engine;
+        VocalVerbParameters p;
+        p.decaySeconds = decay;
+        p.focus = 0.0f;
+        p.algorithm = 2;
+        prepareWith (engine, 44100.0, p);
+        const auto ir = render (engine, impulse ((std::size_t) (44100 * (2.0f * decay + 1.0f))));
+        const double rt = reverbTimeT30 (ir.left, 44100.0);
+        std::printf ("[ figure ] Vocal Hall decay %.1f s: measured %.2f s\n", decay, rt);
+        EXPECT_GT (rt, previous);
+        previous = rt;
+    }
+}
+
+TEST (EngineMix, ZeroMixPassesTheDrySignalExactly)
+{
+    VocalVerbCore engine;
+    VocalVerbParameters p;
+    p.mix = 0.0f;
+    prepareWith (engine, 48000.0, p);
+    const auto in = noiseStereo (10000, 0.9f, 21);
+    const auto out = render (engine, in);
+    EXPECT_EQ (out.left, in.left);
+    EXPECT_EQ (out.right, in.right);
+}
+
+TEST (EngineFocus, DucksTheWetEightDecibelsAtFullScaleAndRecovers)
+{
+    VocalVerbCore engine;
+    VocalVerbParameters p;
+    p.focus = 1.0f;
+    prepareWith (engine, 48000.0, p);
+
+    float l, r;
+    for (int n = 0; n < 4800; ++n)
+        engine.processSample (1.0f, -1.0f, l, r);
+    EXPECT_NEAR (engine.getFocusGain(), focusDuckGain, 1e-4f);
+
+    // The envelope releases with 240 ms: after 2 s the gain is back within 0.05 dB.
+    for (int n = 0; n < 96000; ++n)
+        engine.processSample (0.0f, 0.0f, l, r);
+    EXPECT_GT (engine.getFocusGain(), 0.994f);
+
+    // With focus at 0 the envelope has no effect.
+    p.focus = 0.0f;
+    prepareWith (engine, 48000.0, p);
+    for (int n = 0; n < 4800; ++n)
+        engine.processSample (1.0f, 1.0f, l, r);
+    EXPECT_EQ (engine.getFocusGain(), 1.0f);
+}
+
+TEST (EngineBypass, FadesTheWetOutWithA120msTimeConstant)
+{
+    VocalVerbCore engine;
+    VocalVerbParameters p;
+    prepareWith (engine, 48000.0, p);
+    render (engine, noiseStereo (48000, 0.5f, 5));
+    EXPECT_FLOAT_EQ (engine.getEngage(), 1.0f);
+
+    p.bypass = true;
+    engine.setParameters (p);
+    float l, r;
+    for (int n = 0; n < (int) (0.12 * 48000); ++n)
+        engine.processSample (0.0f, 0.0f, l, r);
+    EXPECT_NEAR (engine.getEngage(), std::exp (-1.0f), 2e-4f);
+
+    // Long after, the output is the dry input.
+    for (int n = 0; n < 48000 * 3; ++n)
+        engine.processSample (0.0f, 0.0f, l, r);
+    engine.processSample (0.25f, -0.5f, l, r);
+    EXPECT_NEAR (l, 0.25f, 1e-6f);
+    EXPECT_NEAR (r, -0.5f, 1e-6f);
+
+    // And it fades back in over the same time.
+    p.bypass = false;
+    engine.setParameters (p);
+    for (int n = 0; n < (int) (0.12 * 48000); ++n)
+        engine.processSample (0.0f, 0.0f, l, r);
+    EXPECT_NEAR (engine.getEngage(), 1.0f - std::exp (-1.0f), 2e-4f);
+}
+
+TEST (EngineBadInput, NonFiniteSamplesDoNotKillTheReverb)
+{
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity() })
+    {
+        VocalVerbCore engine;
+        prepareWith (engine, 48000.0, VocalVerbParameters {});
+        auto in = noiseStereo (48000, 0.5f, 31);
+        in.left[1000] = bad;
+        in.right[2000] = bad;
+        const auto out = render (engine, in);
+
+        for (std::size_t n = 0; n < out.size(); ++n)
+        {
+            if (n == 1000 || n == 2000)
+                continue; // the dry path carries the bad sample through unchanged
+            ASSERT_TRUE (std::isfinite (out.left[n]) && std::isfinite (out.right[n])) << bad << " at " << n;
+        }
+        // Still a working reverb: it answers the noise after the bad samples.
+        EXPECT_GT (energy (out.left, 30000), 1.0);
+        EXPECT_TRUE (std::isfinite (engine.getEnvelope()));
+    }
+}
+
+TEST (EngineBadInput, HugeInputStaysFiniteAndDecays)
+{
+    VocalVerbCore engine;
+    prepareWith (engine, 48000.0, VocalVerbParameters {});
+    auto in = impulse (48000 * 8, 1e30f, -1e30f);
+    const auto out = render (engine, in);
+    ASSERT_TRUE (allFinite (out.left) && allFinite (out.right));
+    EXPECT_LT (energy (out.left, 48000 * 7), energy (out.left, 0, 48000) * 1e-6);
+}
+
+TEST (EngineRates, EveryRateGivesAFiniteDecayingTail)
+{
+    for (double rate : { 8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+    {
+        for (int algorithm = 0; algorithm < 4; ++algorithm)
+        {
+            VocalVerbCore engine;
+            VocalVerbParameters p;
+            p.algorithm = algorithm;
+            p.macro = 10;
+            p.decaySeconds = 0.35f;
+            prepareWith (engine, rate, p);
+            const auto frames = (std::size_t) (rate * 4.0);
+            const auto out = render (engine, impulse (frames));
+            ASSERT_TRUE (allFinite (out.left) && allFinite (out.right)) << rate;
+            const auto second = (std::size_t) rate;
+            EXPECT_GT (energy (out.left, 0, second), 0.0);
+            EXPECT_LT (energy (out.left, 3 * second), 1e-12 * energy (out.left, 0, second)) << rate << " " << algorithm;
+        }
+    }
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "engine/VocalVerbCore.h"
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#if defined(__SSE__)
+ #include <xmmintrin.h>
+#endif
+
+namespace vell::test
+{
+
+// Flush-to-zero and denormals-are-zero for a scope, as the plug-in's audio callback runs.
+class ScopedFlushToZero
+{
+public:
+    ScopedFlushToZero()
+    {
+#if defined(__SSE__)
+        saved = _mm_getcsr();
+        _mm_setcsr (saved | 0x8040u);
+#endif
+    }
+    ~ScopedFlushToZero()
+    {
+#if defined(__SSE__)
+        _mm_setcsr (saved);
+#endif
+    }
+
+private:
+    unsigned saved = 0;
+};
+
+struct Stereo
+{
+    std::vector<float> left, right;
+
+    explicit Stereo (std::size_t n = 0) : left (n, 0.0f), right (n, 0.0f) {}
+    std::size_t size() const { return left.size(); }
+};
+
+// Reproducible white noise in -amplitude..amplitude.
+inline std::vector<float> noise (std::size_t n, float amplitude, std::uint32_t seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
+    std::vector<float> v (n);
+    for (auto& x : v)
+        x = dist (rng);
+    return v;
+}
+
+inline Stereo noiseStereo (std::size_t n, float amplitude, std::uint32_t seed)
+{
+    Stereo s;
+    s.left = noise (n, amplitude, seed);
+    s.right = noise (n, amplitude, seed + 1000);
+    return s;
+}
+
+// Runs the engine over a stereo input, frame by frame.
+inline Stereo render (quorvane::VocalVerbCore& engine, const Stereo& input)
+{
+    ScopedFlushToZero ftz;
+    Stereo out (input.size());
+    for (std::size_t n = 0; n < input.size(); ++n)
+        engine.processSample (input.left[n], input.right[n], out.left[n], out.right[n]);
+    return out;
+}
+
+inline Stereo impulse (std::size_t n, float left = 1.0f, float right = 1.0f)
+{
+    Stereo s (n);
+    if (n > 0)
+    {
+        s.left[0] = left;
+        s.right[0] = right;
+    }
+    return s;
+}
+
+inline double energy (const std::vector<float>& v, std::size_t from = 0, std::size_t to = SIZE_MAX)
+{
+    double e = 0.0;
+    const std::size_t end = to < v.size() ? to : v.size();
+    for (std::size_t i = from; i < end; ++i)
+        e += (double) v[i] * v[i];
+    return e;
+}
+
+inline bool allFinite (const std::vector<float>& v)
+{
+    for (float x : v)
+        if (! std::isfinite (x))
+            return false;
+    return true;
+}
+
+// An engine prepared at a rate with a parameter record applied and snapped (no glide).
+inline void prepareWith (quorvane::VocalVerbCore& engine, double rate, const quorvane::VocalVerbParameters& p)
+{
+    engine.setParameters (p);
+    engine.prepare (rate);
+    engine.setParameters (p);
+}
+
+// Reverberation time from the Schroeder backward-integrated energy decay: the -5 to -35 dB
+// slope extrapolated to 60 dB. Returns seconds, or 0 if the decay never reaches -35 dB.
+inline double reverbTimeT30 (const std::vector<float>& ir, double rate)
+{
+    std::vector<double> edc (ir.size() + 1, 0.0);
+    for (std::size_t i = ir.size(); i-- > 0;)
+        edc[i] = edc[i + 1] + (double) ir[i] * ir[i];
+    const double total = edc[0];
+    if (total <= 0.0)
+        return 0.0;
+    std::size_t i5 = 0, i35 = 0;
+    for (std::size_t i = 0; i < ir.size(); ++i)
+    {
+        const double db = 10.0 * std::log10 (edc[i] / total + 1e-300);
+        if (i5 == 0 && db <= -5.0)
+            i5 = i;
+        if (db <= -35.0)
+        {
+            i35 = i;
+            break;
+        }
+    }
+    if (i35 == 0)
+        return 0.0;
+    return 2.0 * (double) (i35 - i5) / rate;
+}
+
+} // namespace vell::test
