@@ -70,13 +70,21 @@ target_compile_definitions(Vell_LV2 PRIVATE JucePlugin_LV2URI="${VELL_LV2_URI}")
 # Framework code only: the VST3 SDK trips a false positive in GCC 12.
 target_compile_options(Vell_VST3 PRIVATE -Wno-stringop-overflow)
 
-# Declare the reverb class in the generated LV2 description.
+# Mend the generated LV2 description: the reverb class and the selectors' scale points.
 add_custom_command(TARGET Vell_LV2 POST_BUILD
     COMMAND "${CMAKE_COMMAND}" -DTTL_FILE=$<TARGET_FILE_DIR:Vell_LV2>/dsp.ttl
-            -P "${CMAKE_CURRENT_SOURCE_DIR}/cmake/Lv2ReverbClass.cmake"
+            -P "${CMAKE_CURRENT_SOURCE_DIR}/cmake/Lv2TtlFix.cmake"
     VERBATIM)
 
 set(VELL_ARTEFACTS_DIR "${CMAKE_CURRENT_BINARY_DIR}/Vell_artefacts/$<CONFIG>")
 
 # Let the linker run its LTO jobs in parallel.
 target_link_options(Vell INTERFACE $<$<CONFIG:Release>:-flto=auto>)
+
+# Programs that run the plug-in's own code in process (tests, tools) link the shared code
+# target and see the module headers and settings it was compiled with, never a second copy.
+function(vell_link_shared_code target)
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:Vell,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:Vell,COMPILE_DEFINITIONS>)
+    target_link_libraries(${target} PRIVATE Vell)
+endfunction()

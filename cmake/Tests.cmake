@@ -19,7 +19,8 @@ if(VELL_BUILD_PLUGIN)
         tests/processor/AudioCallbackTest.cpp
         tests/processor/RealtimeSafetyTest.cpp
         tests/TestMain.cpp)
-    target_link_libraries(vell_processor_tests PRIVATE Vell GTest::gtest)
+    vell_link_shared_code(vell_processor_tests)
+    target_link_libraries(vell_processor_tests PRIVATE GTest::gtest ${CMAKE_DL_LIBS})
     gtest_discover_tests(vell_processor_tests DISCOVERY_TIMEOUT 120
         PROPERTIES ENVIRONMENT "HOME=${CMAKE_CURRENT_BINARY_DIR}/test-home")
     include(HostTest)

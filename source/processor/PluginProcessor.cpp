@@ -39,6 +39,28 @@ void replaceNonFiniteValues (juce::XmlElement& root, const juce::AudioProcessorV
         }
     }
 }
+// A parameter that a restored state does not name keeps its current value; its entry is
+// appended at the end of the tree, in ascending order of IDs.
+void appendMissingParameters (juce::XmlElement& root, const juce::AudioProcessorValueTreeState& tree)
+{
+    juce::StringArray named;
+    for (auto* child : root.getChildIterator())
+        if (child->getTagName() == paramType.toString())
+            named.add (child->getStringAttribute (idProperty.toString()));
+
+    juce::StringArray missing;
+    for (const char* id : quorvane::parameterIds)
+        if (! named.contains (id))
+            missing.add (id);
+    missing.sort (false);
+
+    for (const auto& id : missing)
+    {
+        auto* child = root.createNewChildElement (paramType.toString());
+        child->setAttribute (idProperty, id);
+        child->setAttribute (valueProperty, (double) tree.getRawParameterValue (id)->load());
+    }
+}
 } // namespace
 
 QuorvaneVocalVerbProcessor::QuorvaneVocalVerbProcessor()
@@ -203,6 +225,7 @@ void QuorvaneVocalVerbProcessor::setStateInformation (const void* data, int size
         return;
 
     replaceNonFiniteValues (*xml, apvts);
+    appendMissingParameters (*xml, apvts);
     apvts.replaceState (juce::ValueTree::fromXml (*xml));
 }
 

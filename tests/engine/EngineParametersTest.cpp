@@ -57,6 +57,8 @@ struct VoicingCase
     float early, modDepth, diffusion, size;
 };
 
+void PrintTo (const VoicingCase& c, std::ostream* os) { *os << "algorithm " << c.algorithm << " step " << c.step; }
+
 class EngineVoicing : public ::testing::TestWithParam<VoicingCase> {};
 
 TEST_P (EngineVoicing, MatchesTheVoicingRules)
@@ -127,6 +129,8 @@ struct SizeCase
     double rate;
     std::size_t late, predelay, ap[4];
 };
+
+void PrintTo (const SizeCase& c, std::ostream* os) { *os << c.rate << " Hz"; }
 
 class EngineBufferSizes : public ::testing::TestWithParam<SizeCase> {};
 

@@ -1,0 +1,97 @@
+// Engine speed: frames per second and real-time factor (seconds of stereo audio per CPU second).
+
+#include "engine/VocalVerbCore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#if defined(__SSE__)
+ #include <xmmintrin.h>
+#endif
+
+namespace
+{
+enum class Setting { defaults, largest, silentTail };
+
+quorvane::VocalVerbParameters parametersFor (Setting s)
+{
+    quorvane::VocalVerbParameters p;
+    if (s == Setting::largest)
+    {
+        p.algorithm = 2; // Vocal Hall
+        p.macro = 10;
+        p.decaySeconds = 9.0f;
+    }
+    return p;
+}
+
+void engineFrames (benchmark::State& state)
+{
+    const double rate = (double) state.range (0);
+    const auto setting = (Setting) state.range (1);
+
+#if defined(__SSE__)
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr (saved | 0x8040u); // flush denormals, as the audio callback does
+#endif
+
+    quorvane::VocalVerbCore engine;
+    const auto p = parametersFor (setting);
+    engine.setParameters (p);
+    engine.prepare (rate);
+    engine.setParameters (p);
+
+    constexpr int block = 512;
+    std::vector<float> left (block), right (block);
+    std::mt19937 rng (1);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    for (int n = 0; n < block; ++n)
+    {
+        left[(size_t) n] = dist (rng);
+        right[(size_t) n] = dist (rng);
+    }
+    if (setting == Setting::silentTail)
+    {
+        // A second of noise, then silence: the tail decays while we measure.
+        float l, r;
+        for (int n = 0; n < (int) rate; ++n)
+            engine.processSample (left[(size_t) n % block], right[(size_t) n % block], l, r);
+        std::fill (left.begin(), left.end(), 0.0f);
+        std::fill (right.begin(), right.end(), 0.0f);
+    }
+
+    for (auto _ : state)
+    {
+        for (int n = 0; n < block; ++n)
+        {
+            float l, r;
+            engine.processSample (left[(size_t) n], right[(size_t) n], l, r);
+            benchmark::DoNotOptimize (l);
+            benchmark::DoNotOptimize (r);
+        }
+    }
+
+#if defined(__SSE__)
+    _mm_setcsr (saved);
+#endif
+
+    const double frames = (double) state.iterations() * block;
+    state.counters["frames/s"] = benchmark::Counter (frames, benchmark::Counter::kIsRate);
+    state.counters["realtime_x"] = benchmark::Counter (frames / rate, benchmark::Counter::kIsRate);
+}
+} // namespace
+
+BENCHMARK (engineFrames)
+    ->ArgNames ({ "rate", "setting" })
+    ->Args ({ 44100, (int) Setting::defaults })
+    ->Args ({ 48000, (int) Setting::defaults })
+    ->Args ({ 96000, (int) Setting::defaults })
+    ->Args ({ 44100, (int) Setting::largest })
+    ->Args ({ 48000, (int) Setting::largest })
+    ->Args ({ 96000, (int) Setting::largest })
+    ->Args ({ 48000, (int) Setting::silentTail })
+    ->Unit (benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

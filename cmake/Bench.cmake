@@ -1,0 +1,12 @@
+# Benchmarks (Google Benchmark): they print figures; nothing is asserted on time.
+
+find_package(benchmark REQUIRED)
+
+add_executable(vell_engine_bench bench/EngineBench.cpp)
+target_link_libraries(vell_engine_bench PRIVATE vell_engine vell_warnings benchmark::benchmark)
+
+if(VELL_BUILD_PLUGIN)
+    add_executable(vell_processor_bench bench/ProcessorBench.cpp)
+    vell_link_shared_code(vell_processor_bench)
+    target_link_libraries(vell_processor_bench PRIVATE benchmark::benchmark)
+endif()

@@ -1,0 +1,222 @@
+// The saved state block: exact bytes, round trips, the restore rules and silent rejections.
+
+#include "ProcessorTestUtils.h"
+
+using namespace vell::test;
+
+namespace
+{
+const char* freshStateXml =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VellState>"
+    "<PARAM id=\"bypass\" value=\"0.0\"/>"
+    "<PARAM id=\"decay\" value=\"2.200000047683716\"/>"
+    "<PARAM id=\"focus\" value=\"38.0\"/>"
+    "<PARAM id=\"highcut\" value=\"12000.0\"/>"
+    "<PARAM id=\"lowcut\" value=\"120.0\"/>"
+    "<PARAM id=\"macro\" value=\"4.0\"/>"
+    "<PARAM id=\"mix\" value=\"100.0\"/>"
+    "<PARAM id=\"mudfreq\" value=\"350.0\"/>"
+    "<PARAM id=\"mudgain\" value=\"-3.0\"/>"
+    "<PARAM id=\"predelay\" value=\"38.0\"/>"
+    "<PARAM id=\"tone\" value=\"55.0\"/>"
+    "<PARAM id=\"type\" value=\"0.0\"/>"
+    "</VellState>";
+
+// A processor moved away from every default.
+void setNonDefaults (QuorvaneVocalVerbProcessor& p)
+{
+    setRaw (p, "decay", 4.7f);
+    setRaw (p, "predelay", 61.3f);
+    setRaw (p, "tone", 12.3f);
+    setRaw (p, "focus", 77.7f);
+    setRaw (p, "mix", 42.0f);
+    setRaw (p, "lowcut", 233.3f);
+    setRaw (p, "mudfreq", 777.7f);
+    setRaw (p, "mudgain", -6.6f);
+    setRaw (p, "highcut", 15555.0f);
+    setRaw (p, "type", 2.0f);
+    setRaw (p, "macro", 8.0f);
+    setRaw (p, "bypass", 1.0f);
+}
+
+std::vector<float> allRawValues (QuorvaneVocalVerbProcessor& p)
+{
+    std::vector<float> v;
+    for (const char* id : quorvane::parameterIds)
+        v.push_back (rawValue (p, id));
+    return v;
+}
+
+void restore (QuorvaneVocalVerbProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+} // namespace
+
+TEST (SavedState, FreshBlockIsExactlyDetermined)
+{
+    QuorvaneVocalVerbProcessor p;
+    const auto block = saveState (p);
+    const auto* bytes = static_cast<const unsigned char*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (bytes[0], 0x56);
+    EXPECT_EQ (bytes[1], 0x43);
+    EXPECT_EQ (bytes[2], 0x32);
+    EXPECT_EQ (bytes[3], 0x21);
+    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
+    EXPECT_EQ (length, block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+    EXPECT_EQ (stateXmlText (block), freshStateXml);
+    EXPECT_EQ (length, std::strlen (freshStateXml));
+
+    // Saving again without a change gives the same bytes.
+    EXPECT_EQ (saveState (p), block);
+}
+
+TEST (SavedState, RestoresEveryValueInAFreshProcessor)
+{
+    QuorvaneVocalVerbProcessor source;
+    setNonDefaults (source);
+    const auto block = saveState (source);
+
+    QuorvaneVocalVerbProcessor target;
+    restore (target, block);
+    EXPECT_EQ (allRawValues (target), allRawValues (source));
+    EXPECT_EQ (saveState (target), block);
+}
+
+TEST (SavedState, LengthFieldLimitsTheText)
+{
+    const juce::String xml = "<VellState><PARAM id=\"decay\" value=\"5.0\"/></VellState>";
+
+    // A length beyond the data reads to the end.
+    QuorvaneVocalVerbProcessor a;
+    restore (a, blockFromXml (xml, 100000));
+    EXPECT_EQ (rawValue (a, "decay"), 5.0f);
+
+    // A shorter length ignores what follows.
+    QuorvaneVocalVerbProcessor b;
+    auto block = blockFromXml (xml + "garbage that is not xml <<<", (int) xml.getNumBytesAsUTF8());
+    restore (b, block);
+    EXPECT_EQ (rawValue (b, "decay"), 5.0f);
+}
+
+TEST (SavedState, RootTagIgnoresLetterCase)
+{
+    QuorvaneVocalVerbProcessor p;
+    restore (p, blockFromXml ("<vellstate><PARAM id=\"mix\" value=\"25\"/></vellstate>"));
+    EXPECT_EQ (rawValue (p, "mix"), 25.0f);
+}
+
+TEST (SavedState, MissingParameterKeepsItsValueAndIsAppended)
+{
+    QuorvaneVocalVerbProcessor p;
+    setRaw (p, "mix", 60.0f);
+    restore (p, blockFromXml ("<VellState><PARAM id=\"decay\" value=\"3.0\"/><PARAM id=\"tone\" value=\"20\"/></VellState>"));
+
+    EXPECT_EQ (rawValue (p, "mix"), 60.0f);
+    EXPECT_EQ (rawValue (p, "decay"), 3.0f);
+
+    const auto xml = juce::parseXML (stateXmlText (saveState (p)));
+    ASSERT_NE (xml, nullptr);
+    ASSERT_EQ (xml->getNumChildElements(), 12);
+    EXPECT_EQ (xml->getChildElement (0)->getStringAttribute ("id"), "decay");
+    EXPECT_EQ (xml->getChildElement (1)->getStringAttribute ("id"), "tone");
+    // The others follow in ID order; mix among them with its kept value.
+    EXPECT_EQ (xml->getChildElement (2)->getStringAttribute ("id"), "bypass");
+    auto* mix = xml->getChildByAttribute ("id", "mix");
+    ASSERT_NE (mix, nullptr);
+    EXPECT_EQ (mix->getDoubleAttribute ("value"), 60.0);
+}
+
+TEST (SavedState, UnknownEntriesSurviveAndAffectNothing)
+{
+    QuorvaneVocalVerbProcessor p;
+    const auto before = allRawValues (p);
+    restore (p, blockFromXml ("<VellState editorWidth=\"1200\" editorHeight=\"675\" future=\"x\">"
+                              "<PARAM id=\"shimmer\" value=\"0.7\"/><EXTRA a=\"1\"/></VellState>"));
+    EXPECT_EQ (allRawValues (p), before);
+
+    QuorvaneVocalVerbProcessor again;
+    restore (again, saveState (p));
+    const auto xml = juce::parseXML (stateXmlText (saveState (again)));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getIntAttribute ("editorWidth"), 1200);
+    EXPECT_EQ (xml->getIntAttribute ("editorHeight"), 675);
+    EXPECT_EQ (xml->getStringAttribute ("future"), "x");
+    ASSERT_NE (xml->getChildByAttribute ("id", "shimmer"), nullptr);
+    EXPECT_EQ (xml->getChildByAttribute ("id", "shimmer")->getStringAttribute ("value"), "0.7");
+    EXPECT_NE (xml->getChildByName ("EXTRA"), nullptr);
+}
+
+TEST (SavedState, OutOfRangeValuesAreLimited)
+{
+    QuorvaneVocalVerbProcessor p;
+    restore (p, blockFromXml ("<VellState><PARAM id=\"decay\" value=\"100\"/><PARAM id=\"type\" value=\"17\"/>"
+                              "<PARAM id=\"lowcut\" value=\"-5\"/></VellState>"));
+    EXPECT_EQ (rawValue (p, "decay"), 9.0f);
+    EXPECT_EQ (rawValue (p, "type"), 3.0f);
+    EXPECT_EQ (rawValue (p, "lowcut"), 40.0f);
+}
+
+TEST (SavedState, NonFiniteValuesTakeTheDefaultOrTheRangeEnd)
+{
+    QuorvaneVocalVerbProcessor p;
+    setNonDefaults (p);
+    restore (p, blockFromXml ("<VellState>"
+                              "<PARAM id=\"decay\" value=\"nan\"/>"
+                              "<PARAM id=\"predelay\" value=\"inf\"/>"
+                              "<PARAM id=\"lowcut\" value=\"-inf\"/>"
+                              "<PARAM id=\"mudfreq\" value=\"NaN\"/>"
+                              "<PARAM id=\"type\" value=\"nan\"/>"
+                              "<PARAM id=\"macro\" value=\"inf\"/>"
+                              "<PARAM id=\"highcut\" value=\"1e300\"/>"
+                              "</VellState>"));
+    EXPECT_NEAR (rawValue (p, "decay"), 2.2f, 1e-6f);
+    EXPECT_EQ (rawValue (p, "predelay"), 180.0f);
+    EXPECT_EQ (rawValue (p, "lowcut"), 40.0f);
+    EXPECT_EQ (rawValue (p, "mudfreq"), 350.0f);
+    EXPECT_EQ (rawValue (p, "type"), 0.0f);
+    EXPECT_EQ (rawValue (p, "macro"), 9.0f);
+    EXPECT_EQ (rawValue (p, "highcut"), 20000.0f);
+
+    for (float v : allRawValues (p))
+        EXPECT_TRUE (std::isfinite (v));
+    const auto xml = juce::parseXML (stateXmlText (saveState (p)));
+    ASSERT_NE (xml, nullptr);
+    for (auto* child : xml->getChildIterator())
+        EXPECT_TRUE (std::isfinite (child->getDoubleAttribute ("value"))) << child->toString();
+}
+
+TEST (SavedState, RejectedBlocksChangeNothing)
+{
+    QuorvaneVocalVerbProcessor p;
+    setNonDefaults (p);
+    const auto before = saveState (p);
+    const auto values = allRawValues (p);
+
+    const juce::String good = "<VellState><PARAM id=\"decay\" value=\"1.0\"/></VellState>";
+    auto wrongMagic = blockFromXml (good);
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+    const juce::MemoryBlock eightBytes (blockFromXml (good).getData(), 8);
+
+    const std::pair<const char*, juce::MemoryBlock> rejected[] = {
+        { "empty", juce::MemoryBlock() },
+        { "eight bytes", eightBytes },
+        { "wrong magic", wrongMagic },
+        { "zero length", blockFromXml (good, 0) },
+        { "negative length", blockFromXml (good, -4) },
+        { "not xml", blockFromXml ("this is not xml at all") },
+        { "other root tag", blockFromXml ("<OtherState><PARAM id=\"decay\" value=\"1.0\"/></OtherState>") },
+        { "empty text", blockFromXml ("") },
+    };
+    for (const auto& [name, block] : rejected)
+    {
+        restore (p, block);
+        EXPECT_EQ (allRawValues (p), values) << name;
+        EXPECT_EQ (saveState (p), before) << name;
+    }
+    p.setStateInformation (nullptr, 100);
+    EXPECT_EQ (saveState (p), before);
+}
