@@ -38,7 +38,29 @@ juce_add_plugin(Vell
 
 target_sources(Vell PRIVATE
     source/processor/PluginProcessor.cpp
-    source/processor/ParameterTable.cpp)
+    source/processor/ParameterTable.cpp
+    source/editor/PluginEditor.cpp
+    source/editor/RememberedEditorSize.cpp
+    source/editor/VellLookAndFeel.cpp
+    source/editor/VellStereoMeter.cpp)
+
+# The backplate picture, compiled in as VellAssets::VellBackplate_Bordeaux_v1_png.
+juce_add_binary_data(VellAssets
+    HEADER_NAME VellAssets.h
+    NAMESPACE VellAssets
+    SOURCES "${PROJECT_SOURCE_DIR}/assets/VellBackplate_Bordeaux_v1.png")
+
+# The generator above re-runs only when its list of inputs changes; touch that list
+# whenever the picture itself changes, so a redrawn backplate is compiled in.
+set(vell_assets_list "${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_VellAssets/JuceLibraryCode/input_file_list")
+add_custom_command(
+    OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/VellAssets.stamp"
+    BYPRODUCTS "${vell_assets_list}"
+    COMMAND "${CMAKE_COMMAND}" -E touch "${vell_assets_list}"
+    COMMAND "${CMAKE_COMMAND}" -E touch "${CMAKE_CURRENT_BINARY_DIR}/VellAssets.stamp"
+    DEPENDS "${PROJECT_SOURCE_DIR}/assets/VellBackplate_Bordeaux_v1.png")
+add_custom_target(VellAssetsInputs DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/VellAssets.stamp")
+add_dependencies(VellAssets VellAssetsInputs)
 
 target_compile_definitions(Vell
     PUBLIC
@@ -58,6 +80,7 @@ target_link_libraries(Vell
         juce::juce_dsp
     PUBLIC
         vell_engine
+        VellAssets
         PkgConfig::VELL_SYSTEM_LIBS
         juce::juce_recommended_config_flags
         juce::juce_recommended_lto_flags
@@ -69,6 +92,7 @@ target_compile_definitions(Vell_LV2 PRIVATE JucePlugin_LV2URI="${VELL_LV2_URI}")
 
 # Framework code only: the VST3 SDK trips a false positive in GCC 12.
 target_compile_options(Vell_VST3 PRIVATE -Wno-stringop-overflow)
+target_link_options(Vell_VST3 PRIVATE -Wno-stringop-overflow)
 
 # Mend the generated LV2 description: the reverb class and the selectors' scale points.
 add_custom_command(TARGET Vell_LV2 POST_BUILD

@@ -23,5 +23,21 @@ if(VELL_BUILD_PLUGIN)
     target_link_libraries(vell_processor_tests PRIVATE GTest::gtest ${CMAKE_DL_LIBS})
     gtest_discover_tests(vell_processor_tests DISCOVERY_TIMEOUT 120
         PROPERTIES ENVIRONMENT "HOME=${CMAKE_CURRENT_BINARY_DIR}/test-home")
+
+    add_executable(vell_editor_tests
+        tests/editor/DrawingTest.cpp
+        tests/editor/EditorTest.cpp
+        tests/editor/RememberedSizeTest.cpp
+        tests/TestMain.cpp)
+    vell_link_shared_code(vell_editor_tests)
+    target_link_libraries(vell_editor_tests PRIVATE GTest::gtest)
+    gtest_discover_tests(vell_editor_tests DISCOVERY_TIMEOUT 120
+        PROPERTIES ENVIRONMENT "HOME=${CMAKE_CURRENT_BINARY_DIR}/test-home")
+
     include(HostTest)
+endif()
+
+if(VELL_BUILD_PLUGIN)
+    add_test(NAME standalone_opens_under_virtual_display
+        COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/tests/editor/standalone_opens.sh" "$<TARGET_FILE:Vell_Standalone>")
 endif()

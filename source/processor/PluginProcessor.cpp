@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "../editor/PluginEditor.h"
+
 #include <cmath>
 
 namespace
@@ -113,7 +115,7 @@ bool QuorvaneVocalVerbProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* QuorvaneVocalVerbProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new QuorvaneVocalVerbEditor (*this);
 }
 
 bool QuorvaneVocalVerbProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
@@ -210,7 +212,11 @@ void QuorvaneVocalVerbProcessor::processBlock (juce::AudioBuffer<float>& buffer,
 
 void QuorvaneVocalVerbProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
-    const auto state = apvts.copyState(); // flushes changed values under the tree's lock
+    juce::ValueTree state;
+    {
+        const juce::ScopedLock sl (stateLock);
+        state = apvts.copyState(); // flushes changed values under the tree's own lock too
+    }
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destination);
 }
@@ -225,6 +231,7 @@ void QuorvaneVocalVerbProcessor::setStateInformation (const void* data, int size
         return;
 
     replaceNonFiniteValues (*xml, apvts);
+    const juce::ScopedLock sl (stateLock);
     appendMissingParameters (*xml, apvts);
     apvts.replaceState (juce::ValueTree::fromXml (*xml));
 }

@@ -52,9 +52,13 @@ public:
         return meterLevels[(std::size_t) row][(std::size_t) channel].load (std::memory_order_relaxed);
     }
 
+    // Held while the state tree is saved, replaced, or given the editor's size.
+    juce::CriticalSection& getStateLock() noexcept { return stateLock; }
+
     juce::AudioProcessorValueTreeState apvts;
 
 private:
+    juce::CriticalSection stateLock;
     quorvane::VocalVerbCore engine;
     std::array<std::array<std::atomic<float>, 2>, 2> meterLevels {};
 

@@ -1,0 +1,9 @@
+# Helper programs. They run the plug-in's own shared code, never a copy of it.
+
+# Redraws the backplate picture: vell_draw_backplate assets/VellBackplate_Bordeaux_v1.png
+add_executable(vell_draw_backplate tools/backplate/DrawBackplate.cpp)
+vell_link_shared_code(vell_draw_backplate)
+
+# Renders the editor to a PNG: vell_editor_screenshot docs/editor.png
+add_executable(vell_editor_screenshot tools/screenshot/EditorScreenshot.cpp)
+vell_link_shared_code(vell_editor_screenshot)

@@ -1,0 +1,232 @@
+#include "PluginEditor.h"
+
+#include "FactoryPrograms.h"
+#include "Palette.h"
+#include "../processor/PluginProcessor.h"
+
+#include <VellAssets.h>
+
+using namespace quorvane;
+
+namespace
+{
+// A bold font of the given height in points.
+juce::Font boldFont (float height)
+{
+#if JUCE_MAJOR_VERSION >= 8
+    return juce::FontOptions (height).withStyle ("Bold");
+#else
+    return juce::Font (height, juce::Font::bold);
+#endif
+}
+
+struct KnobSpec
+{
+    const char* parameterId;
+    const char* caption;
+    const char* tooltip;
+};
+
+const KnobSpec knobSpecs[9] = {
+    { ids::decay, "DECAY", "Length of the vocal reverb tail." },
+    { ids::predelay, "PRE DELAY", "Time before the vocal space begins." },
+    { ids::tone, "TONE", "Balances warmth and air in the reverb." },
+    { ids::focus, "VOCAL FOCUS", "Keeps the vocal clear and forward in the wet field." },
+    { ids::lowcut, "LOW CUT", "Removes low frequencies from the reverb." },
+    { ids::mudfreq, "MUD FREQ", "Selects the frequency of the low-mid mud control." },
+    { ids::mudgain, "MUD CUT", "Cuts low-mid buildup in the reverb." },
+    { ids::highcut, "HIGH CUT", "Softens the high-frequency edge of the reverb." },
+    { ids::mix, "MIX", "Dry and wet signal balance; defaults to 100% wet for aux use." },
+};
+
+// Centres of the upper knob row, in design units.
+constexpr float upperRowCentres[6] = { 450.0f, 605.0f, 760.0f, 915.0f, 1070.0f, 1225.0f };
+
+// Lower knob row: caption and knob rectangles, in design units.
+const juce::Rectangle<int> lowerCaptions[3] = { { 495, 710, 130, 24 }, { 725, 710, 130, 24 }, { 955, 710, 130, 24 } };
+const juce::Rectangle<int> lowerKnobs[3] = { { 507, 738, 106, 130 }, { 737, 738, 106, 130 }, { 967, 738, 106, 130 } };
+} // namespace
+
+QuorvaneVocalVerbEditor::QuorvaneVocalVerbEditor (QuorvaneVocalVerbProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      processorRef (p),
+      rememberedSize (p.apvts.state, p.getStateLock(), { defaultWidth, defaultHeight },
+                      { minimumWidth, minimumHeight }, { designWidth, designHeight }),
+      tooltipWindow (this, 650),
+      backplate (juce::ImageFileFormat::loadFrom (VellAssets::VellBackplate_Bordeaux_v1_png,
+                                                  (size_t) VellAssets::VellBackplate_Bordeaux_v1_pngSize)),
+      inputMeter (p, true),
+      outputMeter (p, false)
+{
+    setLookAndFeel (&lookAndFeel);
+    setResizable (true, true);
+    setResizeLimits (minimumWidth, minimumHeight, designWidth, designHeight);
+    getConstrainer()->setFixedAspectRatio ((double) ((float) designWidth / (float) designHeight));
+
+    const auto size = rememberedSize.restoreSize();
+    setSize (size.width, size.height);
+
+    addAndMakeVisible (inputMeter);
+    addAndMakeVisible (outputMeter);
+
+    for (int i = 0; i < 9; ++i)
+        configureKnob (i, knobSpecs[i].parameterId, knobSpecs[i].caption, knobSpecs[i].tooltip);
+
+    typeBox.addItemList ({ "VOCAL PLATE", "CHAMBER", "VOCAL HALL", "AIR" }, 1);
+    macroBox.addItemList ({ "01 TIGHT", "02 COMPACT", "03 FOCUSED", "04 NATURAL", "05 BALANCED", "06 OPEN",
+                            "07 SPACIOUS", "08 LUSH", "09 GRAND", "10 IMMENSE" }, 1);
+    for (int i = 0; i < (int) factoryPrograms.size(); ++i)
+        programBox.addItem (factoryPrograms[(std::size_t) i].name, i + 1);
+
+    const std::pair<juce::ComboBox*, const char*> selectors[] = {
+        { &programBox, "Browse the 12 vocal factory programs." },
+        { &typeBox, "Select the vocal reverb algorithm." },
+        { &macroBox, "Select the size and intensity macro." },
+    };
+    for (const auto& [box, tip] : selectors)
+    {
+        box->setJustificationType (juce::Justification::centredLeft);
+        box->setTooltip (tip);
+        addAndMakeVisible (*box);
+    }
+    programBox.setTextWhenNothingSelected ("FACTORY PROGRAMS");
+
+    typeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (p.apvts, ids::type, typeBox);
+    macroAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (p.apvts, ids::macro, macroBox);
+
+    programBox.onChange = [this]
+    {
+        const int id = programBox.getSelectedId();
+        if (id >= 1)
+            applyFactoryPreset (id - 1);
+    };
+    typeBox.onChange = [this] { clearProgramSelection(); };
+    macroBox.onChange = [this] { clearProgramSelection(); };
+
+    headerLabel.setText ("VELL PROGRAM LIBRARY  /  4 ALGORITHMS  /  12 PROGRAMS", juce::dontSendNotification);
+    headerLabel.setColour (juce::Label::textColourId, palette::brass);
+    headerLabel.setFont (boldFont (14.0f));
+    headerLabel.setJustificationType (juce::Justification::centred);
+    addAndMakeVisible (headerLabel);
+
+    displayLabel.setColour (juce::Label::textColourId, palette::champagne);
+    displayLabel.setJustificationType (juce::Justification::centred);
+    addAndMakeVisible (displayLabel);
+
+    startTimer (66);
+}
+
+QuorvaneVocalVerbEditor::~QuorvaneVocalVerbEditor()
+{
+    setLookAndFeel (nullptr);
+}
+
+void QuorvaneVocalVerbEditor::configureKnob (int index, const char* parameterId, const char* caption, const char* tooltip)
+{
+    auto& knob = knobs[(std::size_t) index];
+    auto& label = knobLabels[(std::size_t) index];
+    const bool upper = index < 6;
+
+    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, upper ? 88 : 80, 22);
+    knob.setColour (juce::Slider::textBoxTextColourId, palette::amber);
+    knob.setColour (juce::Slider::textBoxBackgroundColourId, palette::dark.withAlpha ((juce::uint8) 0xF0));
+    knob.setColour (juce::Slider::textBoxOutlineColourId, palette::brass.withAlpha ((juce::uint8) 0x8C));
+    knob.setTooltip (tooltip);
+    knob.onValueChange = [this] { clearProgramSelection(); };
+    knob.setPopupDisplayEnabled (true, true, this, 2000);
+
+    if (auto* parameter = processorRef.apvts.getParameter (parameterId))
+        knob.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()));
+
+    addAndMakeVisible (knob);
+    knobAttachments[(std::size_t) index] =
+        std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.apvts, parameterId, knob);
+
+    label.setText (caption, juce::dontSendNotification);
+    label.setColour (juce::Label::textColourId, palette::champagne);
+    label.setFont (boldFont (upper ? 15.0f : 14.0f));
+    label.setJustificationType (juce::Justification::centred);
+    label.setTooltip (tooltip);
+    addAndMakeVisible (label);
+}
+
+void QuorvaneVocalVerbEditor::clearProgramSelection()
+{
+    if (! applyingPreset)
+        programBox.setSelectedId (0, juce::dontSendNotification);
+}
+
+void QuorvaneVocalVerbEditor::applyFactoryPreset (int index)
+{
+    applyingPreset = true;
+    writeFactoryProgram (processorRef.apvts, index);
+    applyingPreset = false;
+}
+
+juce::Rectangle<int> QuorvaneVocalVerbEditor::scaled (juce::Rectangle<int> design, int w, int h)
+{
+    // Each number on its own: multiply, divide, round halves to even.
+    const auto sx = [w] (int v) { return juce::roundToInt ((float) v * (float) w / (float) designWidth); };
+    const auto sy = [h] (int v) { return juce::roundToInt ((float) v * (float) h / (float) designHeight); };
+    return { sx (design.getX()), sy (design.getY()), sx (design.getWidth()), sy (design.getHeight()) };
+}
+
+void QuorvaneVocalVerbEditor::resized()
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    const auto place = [w, h] (juce::Component& c, juce::Rectangle<int> design) { c.setBounds (scaled (design, w, h)); };
+
+    place (inputMeter, { 177, 221, 112, 455 });
+    place (outputMeter, { 1370, 221, 112, 455 });
+    place (headerLabel, { 430, 224, 790, 22 });
+    place (programBox, { 450, 252, 425, 46 });
+    place (typeBox, { 892, 252, 188, 46 });
+    place (macroBox, { 1096, 252, 112, 46 });
+    place (displayLabel, { 450, 310, 758, 34 });
+
+    for (int i = 0; i < 6; ++i)
+    {
+        const int cx = (int) upperRowCentres[i];
+        place (knobLabels[(std::size_t) i], { cx - 72, 424, 144, 28 });
+        place (knobs[(std::size_t) i], { cx - 65, 460, 130, 172 });
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        place (knobLabels[(std::size_t) i + 6], lowerCaptions[i]);
+        place (knobs[(std::size_t) i + 6], lowerKnobs[i]);
+    }
+
+    rememberedSize.rememberWidth (w);
+}
+
+void QuorvaneVocalVerbEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+    if (backplate.isValid())
+        g.drawImageTransformed (backplate,
+                                juce::AffineTransform::scale ((float) getWidth() / (float) backplate.getWidth(),
+                                                              (float) getHeight() / (float) backplate.getHeight()));
+}
+
+void QuorvaneVocalVerbEditor::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (e.eventComponent != this)
+        return;
+    setSize (defaultWidth, defaultHeight);
+    rememberedSize.rememberWidth (defaultWidth);
+}
+
+void QuorvaneVocalVerbEditor::timerCallback()
+{
+    static const char* const modelNames[] = { "VOCAL PLATE", "CHAMBER", "VOCAL HALL", "AIR" };
+    auto& tree = processorRef.apvts;
+    const int a = juce::jlimit (0, 3, juce::roundToInt (tree.getRawParameterValue (ids::type)->load()));
+    const int m = juce::roundToInt (tree.getRawParameterValue (ids::macro)->load()) + 1;
+    const float d = tree.getRawParameterValue (ids::decay)->load();
+
+    displayLabel.setText (juce::String (modelNames[a]) + "   /   SPACE " + juce::String (m) + "     DECAY "
+                              + juce::String (d, 2) + " s",
+                          juce::dontSendNotification);
+}

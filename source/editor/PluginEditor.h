@@ -1,0 +1,73 @@
+#pragma once
+
+#include "RememberedEditorSize.h"
+#include "VellLookAndFeel.h"
+#include "VellStereoMeter.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+
+class QuorvaneVocalVerbProcessor;
+
+// The plug-in's window: a hardware panel over the backplate picture, laid out in a
+// 1672 x 941 design space and scaled to the window.
+class QuorvaneVocalVerbEditor : public juce::AudioProcessorEditor, public juce::Timer
+{
+public:
+    static constexpr int designWidth = 1672;
+    static constexpr int designHeight = 941;
+    static constexpr int defaultWidth = 1338;
+    static constexpr int defaultHeight = 753;
+    static constexpr int minimumWidth = 1000;
+    static constexpr int minimumHeight = 563;
+
+    explicit QuorvaneVocalVerbEditor (QuorvaneVocalVerbProcessor&);
+    ~QuorvaneVocalVerbEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void timerCallback() override;
+
+    // A design-space rectangle scaled to a window of width w and height h.
+    static juce::Rectangle<int> scaled (juce::Rectangle<int> design, int w, int h);
+
+    // Read access for tests and tools.
+    juce::Slider& getKnob (int index) { return knobs[(std::size_t) index]; }
+    juce::Label& getKnobLabel (int index) { return knobLabels[(std::size_t) index]; }
+    juce::ComboBox& getTypeBox() { return typeBox; }
+    juce::ComboBox& getMacroBox() { return macroBox; }
+    juce::ComboBox& getProgramBox() { return programBox; }
+    juce::Label& getHeaderLabel() { return headerLabel; }
+    juce::Label& getDisplayLabel() { return displayLabel; }
+    VellStereoMeter& getInputMeter() { return inputMeter; }
+    VellStereoMeter& getOutputMeter() { return outputMeter; }
+    const juce::Image& getBackplate() const { return backplate; }
+
+private:
+    void configureKnob (int index, const char* parameterId, const char* caption, const char* tooltip);
+    void applyFactoryPreset (int index);
+    void clearProgramSelection();
+
+    QuorvaneVocalVerbProcessor& processorRef;
+    quorvane::RememberedEditorSize rememberedSize;
+    VellLookAndFeel lookAndFeel;
+    juce::TooltipWindow tooltipWindow;
+    juce::Image backplate;
+    VellStereoMeter inputMeter;
+    VellStereoMeter outputMeter;
+    std::array<juce::Slider, 9> knobs;
+    std::array<juce::Label, 9> knobLabels;
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 9> knobAttachments;
+    juce::ComboBox typeBox;
+    juce::ComboBox macroBox;
+    juce::ComboBox programBox;
+    juce::Label headerLabel;
+    juce::Label displayLabel;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> typeAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> macroAttachment;
+    bool applyingPreset = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvaneVocalVerbEditor)
+};

@@ -1,0 +1,151 @@
+#include "VellLookAndFeel.h"
+
+#include "Palette.h"
+
+using namespace quorvane;
+
+VellLookAndFeel::VellLookAndFeel()
+{
+    setColour (juce::ComboBox::backgroundColourId, palette::dark);
+    setColour (juce::ComboBox::textColourId, palette::amber);
+    setColour (juce::ComboBox::outlineColourId, palette::brass.withAlpha ((juce::uint8) 0xC7));
+    setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xFF2D141B));
+    setColour (juce::PopupMenu::textColourId, palette::champagne);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xFF6B2635));
+    setColour (juce::TextButton::textColourOffId, palette::champagne);
+    setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+}
+
+float VellLookAndFeel::buttonCornerSize (juce::Rectangle<float> face)
+{
+    return juce::jmin (0.18f * face.getHeight(), 7.0f);
+}
+
+juce::ColourGradient VellLookAndFeel::buttonGradient (juce::Rectangle<float> face, bool toggledOn, bool highlighted)
+{
+    const auto top = toggledOn ? palette::amber.brighter (0.1f) : juce::Colour (0xFF481E28);
+    const auto bottom = toggledOn ? juce::Colour (0xFF7E4507) : juce::Colour (0xFF0C0E0C);
+    juce::ColourGradient gradient (top, face.getCentreX(), face.getY(), bottom, face.getCentreX(), face.getBottom(), false);
+    if (highlighted)
+        gradient.addColour (0.5, toggledOn ? juce::Colour (0xFFEB9215) : juce::Colour (0xFF682A39));
+    return gradient;
+}
+
+void VellLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+                                            bool highlighted, bool down)
+{
+    const auto face = button.getLocalBounds().toFloat().reduced (2.0f);
+    const auto corner = buttonCornerSize (face);
+
+    g.setGradientFill (buttonGradient (face, button.getToggleState(), highlighted));
+    g.fillRoundedRectangle (face, corner);
+
+    g.setColour (palette::brass.withAlpha ((juce::uint8) (down ? 0x73 : 0xE6)));
+    g.drawRoundedRectangle (face, corner, 1.2f);
+}
+
+std::array<juce::Point<float>, 3> VellLookAndFeel::comboArrow (int width, int height)
+{
+    const auto w = (float) width;
+    const auto h = (float) height;
+    return { { { w - 22.0f, 0.42f * h }, { w - 10.0f, 0.42f * h }, { w - 16.0f, 0.62f * h } } };
+}
+
+void VellLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox&)
+{
+    const auto box = juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) height).reduced (1.0f);
+    g.setColour (palette::dark.withAlpha ((juce::uint8) 0xF5));
+    g.fillRoundedRectangle (box, 4.0f);
+    g.setColour (palette::brass.withAlpha ((juce::uint8) 0xC7));
+    g.drawRoundedRectangle (box, 4.0f, 1.0f);
+
+    const auto arrow = comboArrow (width, height);
+    juce::Path triangle;
+    triangle.addTriangle (arrow[0], arrow[1], arrow[2]);
+    g.setColour (palette::brass);
+    g.fillPath (triangle);
+}
+
+VellLookAndFeel::KnobGeometry VellLookAndFeel::knobGeometry (int x, int y, int width, int height)
+{
+    // The largest centred square, reduced by 4 on every side.
+    const auto m = (float) juce::jmin (width, height);
+    const auto side = juce::jmax (0.0f, m - 8.0f);
+    const juce::Rectangle<float> body ((float) x + (float) width / 2.0f - m / 2.0f + 4.0f,
+                                       (float) y + (float) height / 2.0f - m / 2.0f + 4.0f, side, side);
+    const auto radius = side / 2.0f;
+    return { body, radius, { body.getX() + radius, body.getY() + radius } };
+}
+
+juce::Path VellLookAndFeel::pointerPath (const KnobGeometry& k, float position, float startAngle, float endAngle)
+{
+    // Knob coordinates: origin at the centre, 12 o'clock along negative y; rotated clockwise.
+    const auto R = k.radius;
+    juce::Path pointer;
+    pointer.addRoundedRectangle (-0.035f * R, -0.72f * R, 0.07f * R, 0.52f * R, 0.025f * R);
+    const auto angle = startAngle + position * (endAngle - startAngle);
+    pointer.applyTransform (juce::AffineTransform::rotation (angle).translated (k.centre));
+    return pointer;
+}
+
+void VellLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float position,
+                                        float startAngle, float endAngle, juce::Slider&)
+{
+    const auto k = knobGeometry (x, y, width, height);
+    const auto R = k.radius;
+    const auto C = k.centre;
+
+    // Body.
+    g.setColour (juce::Colour (0xFF070908));
+    g.fillEllipse (k.body);
+
+    // Scale: 13 ticks over the travel between the cap's edge and the rim, every third one bold.
+    for (int i = 0; i <= 12; ++i)
+    {
+        const auto angle = startAngle + ((float) i / 12.0f) * (endAngle - startAngle);
+        const auto inner = C.getPointOnCircumference (0.89f * R, angle);
+        const auto outer = C.getPointOnCircumference (0.99f * R, angle);
+        const bool major = i % 3 == 0;
+        g.setColour (palette::brass.withAlpha ((juce::uint8) (major ? 0xF2 : 0x94)));
+        g.drawLine ({ inner, outer }, major ? 1.8f : 1.0f);
+    }
+
+    // Rim.
+    g.setColour (juce::Colour (0xFF84714B));
+    g.drawEllipse (k.body.reduced (1.0f), 2.0f);
+
+    // Cap, lit from the upper left.
+    const auto cap = k.body.reduced (0.12f * R);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF43453C), C.x - 0.38f * R, C.y - 0.42f * R,
+                                             juce::Colour (0xFF070908), C.x + 0.42f * R, C.y + 0.46f * R, false));
+    g.fillEllipse (cap);
+    g.setColour (juce::Colour (0xFF665B44));
+    g.drawEllipse (cap, 1.0f);
+
+    // Pointer.
+    g.setColour (juce::Colour (0xFFE8CB8F));
+    g.fillPath (pointerPath (k, position, startAngle, endAngle));
+}
+
+juce::Slider::SliderLayout VellLookAndFeel::sliderLayout (int width, int height, int textBoxWidth)
+{
+    const int s = juce::jmin (width, height - 22);
+    juce::Slider::SliderLayout layout;
+    layout.sliderBounds = { (width - s) / 2, 0, s, s };
+    layout.textBoxBounds = { (width - textBoxWidth) / 2, height - 22, textBoxWidth, 22 };
+    return layout;
+}
+
+juce::Slider::SliderLayout VellLookAndFeel::getSliderLayout (juce::Slider& slider)
+{
+    return sliderLayout (slider.getWidth(), slider.getHeight(), slider.getTextBoxWidth());
+}
+
+void VellLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    const auto font = getComboBoxFont (box);
+    const int textHeight = juce::roundToInt (font.getHeight()) + 4;
+    label.setBounds (1, (box.getHeight() - textHeight) / 2, juce::jmax (0, box.getWidth() - 26), textHeight);
+    label.setFont (font);
+    label.setMinimumHorizontalScale (0.5f);
+}

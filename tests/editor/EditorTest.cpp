@@ -1,0 +1,280 @@
+// The editor window: layout, status display, factory programs, double-clicks, backplate, and
+// opening and closing while audio runs.
+
+#include "EditorTestUtils.h"
+#include "editor/FactoryPrograms.h"
+
+#include <VellAssets.h>
+
+#include <malloc.h>
+#include <atomic>
+#include <thread>
+
+using namespace vell::test;
+
+namespace
+{
+using Rect = juce::Rectangle<int>;
+
+struct Fixture : ::testing::Test
+{
+    ScopedTemporaryHome home;
+    QuorvaneVocalVerbProcessor processor;
+};
+
+juce::MouseEvent doubleClickOn (juce::Component& component, juce::Component& originator)
+{
+    return { juce::Desktop::getInstance().getMainMouseSource(), { 10.0f, 10.0f }, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+             &component, &originator, juce::Time::getCurrentTime(), { 10.0f, 10.0f }, juce::Time::getCurrentTime(),
+             2, false };
+}
+} // namespace
+
+using EditorLayout = Fixture;
+
+TEST_F (EditorLayout, RectanglesScaleWithTheWindow)
+{
+    QuorvaneVocalVerbEditor editor (processor);
+    EXPECT_EQ (editor.getWidth(), 1338);
+    EXPECT_EQ (editor.getHeight(), 753);
+
+    // At the default size.
+    EXPECT_EQ (editor.getInputMeter().getBounds(), Rect (142, 177, 90, 364));
+    EXPECT_EQ (editor.getOutputMeter().getBounds(), Rect (1096, 177, 90, 364));
+    EXPECT_EQ (editor.getHeaderLabel().getBounds(), Rect (344, 179, 632, 18));
+    EXPECT_EQ (editor.getProgramBox().getBounds(), Rect (360, 202, 340, 37));
+    EXPECT_EQ (editor.getTypeBox().getBounds(), Rect (714, 202, 150, 37));
+    EXPECT_EQ (editor.getMacroBox().getBounds(), Rect (877, 202, 90, 37));
+    EXPECT_EQ (editor.getDisplayLabel().getBounds(), Rect (360, 248, 607, 27));
+    EXPECT_EQ (editor.getKnobLabel (0).getBounds(), Rect (302, 339, 115, 22));
+    EXPECT_EQ (editor.getKnob (0).getBounds(), Rect (308, 368, 104, 138));
+    EXPECT_EQ (editor.getKnob (5).getBounds(), Rect (928, 368, 104, 138));
+    EXPECT_EQ (editor.getKnobLabel (6).getBounds(), Rect (396, 568, 104, 19));
+    EXPECT_EQ (editor.getKnob (6).getBounds(), Rect (406, 591, 85, 104));
+    EXPECT_EQ (editor.getKnob (8).getBounds(), Rect (774, 591, 85, 104));
+
+    // At the design size every rectangle is its design rectangle.
+    editor.setSize (1672, 941);
+    EXPECT_EQ (editor.getInputMeter().getBounds(), Rect (177, 221, 112, 455));
+    EXPECT_EQ (editor.getKnob (3).getBounds(), Rect (915 - 65, 460, 130, 172));
+    EXPECT_EQ (editor.getKnob (7).getBounds(), Rect (737, 738, 106, 130));
+
+    // At the minimum.
+    editor.setSize (1000, 563);
+    EXPECT_EQ (editor.getInputMeter().getBounds(), Rect (106, 132, 67, 272));
+    EXPECT_EQ (editor.getProgramBox().getBounds(), Rect (269, 151, 254, 28));
+    EXPECT_EQ (editor.getKnob (0).getBounds(), Rect (230, 275, 78, 103));
+    EXPECT_EQ (editor.getKnob (8).getBounds(), Rect (578, 442, 63, 78));
+
+    // The value boxes: 88 wide above, 80 below, 22 high.
+    EXPECT_EQ (editor.getKnob (2).getTextBoxWidth(), 88);
+    EXPECT_EQ (editor.getKnob (6).getTextBoxWidth(), 80);
+    EXPECT_EQ (editor.getKnob (6).getTextBoxHeight(), 22);
+
+    // Size limits and the fixed aspect ratio.
+    auto* constrainer = editor.getConstrainer();
+    EXPECT_EQ (constrainer->getMinimumWidth(), 1000);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 941);
+    EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), 1.776833176612854);
+}
+
+TEST_F (EditorLayout, CaptionsTooltipsAndSelectors)
+{
+    QuorvaneVocalVerbEditor editor (processor);
+    const char* captions[] = { "DECAY", "PRE DELAY", "TONE", "VOCAL FOCUS", "LOW CUT", "MUD FREQ", "MUD CUT", "HIGH CUT", "MIX" };
+    for (int i = 0; i < 9; ++i)
+    {
+        EXPECT_EQ (editor.getKnobLabel (i).getText(), captions[i]);
+        EXPECT_EQ (editor.getKnobLabel (i).getTooltip(), editor.getKnob (i).getTooltip());
+    }
+    EXPECT_EQ (editor.getKnob (8).getTooltip(), "Dry and wet signal balance; defaults to 100% wet for aux use.");
+    EXPECT_EQ (editor.getHeaderLabel().getText(), "VELL PROGRAM LIBRARY  /  4 ALGORITHMS  /  12 PROGRAMS");
+    EXPECT_EQ (editor.getTypeBox().getNumItems(), 4);
+    EXPECT_EQ (editor.getMacroBox().getText(), "05 BALANCED");
+    EXPECT_EQ (editor.getProgramBox().getNumItems(), 12);
+    EXPECT_EQ (editor.getProgramBox().getSelectedId(), 0);
+    EXPECT_EQ (editor.getProgramBox().getTextWhenNothingSelected(), "FACTORY PROGRAMS");
+
+    // The knobs show the parameters' own texts and reset to their defaults on double-click.
+    EXPECT_EQ (editor.getKnob (7).getTextFromValue (editor.getKnob (7).getValue()), "12.0 kHz");
+    EXPECT_TRUE (editor.getKnob (0).isDoubleClickReturnEnabled());
+    EXPECT_NEAR (editor.getKnob (0).getDoubleClickReturnValue(), 2.2, 1e-5);
+    EXPECT_NEAR (editor.getKnob (7).getDoubleClickReturnValue(), 12000.0, 1e-3);
+}
+
+TEST_F (EditorLayout, StatusDisplayShowsAlgorithmSpaceAndDecay)
+{
+    QuorvaneVocalVerbEditor editor (processor);
+    EXPECT_EQ (editor.getDisplayLabel().getText(), ""); // until the first tick
+    editor.timerCallback();
+    EXPECT_EQ (editor.getDisplayLabel().getText(), "VOCAL PLATE   /   SPACE 5     DECAY 2.20 s");
+
+    setRaw (processor, "type", 3.0f);
+    setRaw (processor, "macro", 9.0f);
+    setRaw (processor, "decay", 9.0f);
+    editor.timerCallback();
+    EXPECT_EQ (editor.getDisplayLabel().getText(), "AIR   /   SPACE 10     DECAY 9.00 s");
+}
+
+using FactoryProgramsTest = Fixture;
+
+TEST_F (FactoryProgramsTest, ChoosingAProgramWritesItsValuesAndKeepsItsName)
+{
+    QuorvaneVocalVerbEditor editor (processor);
+    auto& programs = editor.getProgramBox();
+
+    programs.setSelectedId (12, juce::sendNotificationSync); // ETHEREAL AIR
+    const auto& expected = quorvane::factoryPrograms[11];
+    for (std::size_t f = 0; f < quorvane::factoryProgramFields.size(); ++f)
+        EXPECT_NEAR (rawValue (processor, quorvane::factoryProgramFields[f]), expected.values[f], 1e-3f)
+            << quorvane::factoryProgramFields[f];
+    EXPECT_EQ (programs.getSelectedId(), 12);
+    EXPECT_EQ (programs.getText(), "ETHEREAL AIR");
+    EXPECT_EQ (editor.getTypeBox().getText(), "AIR");
+    EXPECT_EQ (editor.getMacroBox().getText(), "10 IMMENSE");
+    EXPECT_EQ (editor.getKnob (7).getValue(), 20000.0);
+    EXPECT_EQ (editor.getKnob (8).getValue(), 100.0);
+    editor.timerCallback();
+    EXPECT_EQ (editor.getDisplayLabel().getText(), "AIR   /   SPACE 10     DECAY 8.00 s");
+
+    programs.setSelectedId (4, juce::sendNotificationSync); // INTIMATE CHAMBER
+    editor.timerCallback();
+    EXPECT_EQ (editor.getDisplayLabel().getText(), "CHAMBER   /   SPACE 3     DECAY 1.20 s");
+}
+
+TEST_F (FactoryProgramsTest, AnyOtherChangeBringsBackTheFactoryProgramsText)
+{
+    QuorvaneVocalVerbEditor editor (processor);
+    auto& programs = editor.getProgramBox();
+    const auto choose = [&] (int id)
+    {
+        programs.setSelectedId (id, juce::sendNotificationSync);
+        ASSERT_EQ (programs.getSelectedId(), id);
+    };
+
+    // Program 1 equals the defaults: nothing moves, the name shows.
+    choose (1);
+    EXPECT_NEAR (rawValue (processor, "decay"), 2.2f, 1e-5f);
+
+    // A knob moved by hand.
+    choose (3);
+    editor.getKnob (2).setValue (20.0, juce::sendNotificationSync);
+    EXPECT_EQ (programs.getSelectedId(), 0);
+    EXPECT_NEAR (rawValue (processor, "decay"), 3.8f, 1e-5f); // the other values stay
+
+    // The algorithm or the macro changed.
+    choose (5);
+    editor.getTypeBox().setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_EQ (programs.getSelectedId(), 0);
+    choose (5);
+    editor.getMacroBox().setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (programs.getSelectedId(), 0);
+
+    // Host automation.
+    choose (7);
+    setRaw (processor, "mudgain", -8.0f);
+    EXPECT_EQ (programs.getSelectedId(), 0);
+
+    // A restored state.
+    QuorvaneVocalVerbProcessor other;
+    setRaw (other, "tone", 11.0f);
+    juce::MemoryBlock state;
+    other.getStateInformation (state);
+    choose (9);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (programs.getSelectedId(), 0);
+}
+
+using EditorWindow = Fixture;
+
+TEST_F (EditorWindow, DoubleClickOnThePanelRestoresTheDefaultSize)
+{
+    QuorvaneVocalVerbEditor editor (processor);
+    editor.setSize (1500, 844);
+
+    // On a control: nothing happens to the window.
+    editor.mouseDoubleClick (doubleClickOn (editor.getKnob (0), editor.getKnob (0)));
+    EXPECT_EQ (editor.getWidth(), 1500);
+
+    // On the panel, or on a meter (which lets clicks through to the panel).
+    editor.mouseDoubleClick (doubleClickOn (editor, editor));
+    EXPECT_EQ (editor.getWidth(), 1338);
+    EXPECT_EQ (editor.getHeight(), 753);
+    EXPECT_EQ ((int) processor.apvts.state["editorWidth"], 1338);
+    editor.setVisible (true);
+    EXPECT_EQ (editor.getComponentAt (editor.getInputMeter().getBounds().getCentre()), &editor);
+}
+
+TEST_F (EditorWindow, BackplateIsTheEmbeddedPicture)
+{
+    QuorvaneVocalVerbEditor editor (processor);
+    const auto& image = editor.getBackplate();
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), 1672);
+    EXPECT_EQ (image.getHeight(), 941);
+    EXPECT_FALSE (image.hasAlphaChannel());
+
+    int size = 0;
+    const auto* data = VellAssets::getNamedResource ("VellBackplate_Bordeaux_v1_png", size);
+    ASSERT_NE (data, nullptr);
+    EXPECT_EQ (size, VellAssets::VellBackplate_Bordeaux_v1_pngSize);
+    EXPECT_EQ (std::memcmp (data, "\x89PNG\r\n\x1a\n", 8), 0);
+    EXPECT_EQ (VellAssets::getNamedResource ("VellBackplate_Bordeaux_v1.png", size), nullptr);
+    EXPECT_EQ (size, 0);
+    EXPECT_STREQ (VellAssets::getNamedResourceOriginalFilename ("VellBackplate_Bordeaux_v1_png"),
+                  "VellBackplate_Bordeaux_v1.png");
+
+    // Drawn pixel for pixel at the design size: the panel metal is a dark burgundy.
+    editor.setSize (1672, 941);
+    const auto shot = editor.createComponentSnapshot ({ 120, 420, 40, 40 }, false);
+    const auto c = shot.getPixelAt (20, 20);
+    EXPECT_GT (c.getRed(), c.getGreen() + 20);
+    EXPECT_LT (c.getRed(), 130);
+}
+
+TEST_F (EditorWindow, OpensAndClosesAHundredTimesWhileAudioRuns)
+{
+    processor.prepareToPlay (48000.0, 256);
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        juce::Random random (4);
+        while (! stop)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int n = 0; n < 256; ++n)
+                    buffer.setSample (ch, n, random.nextFloat() - 0.5f);
+            processor.processBlock (buffer, midi);
+            ++blocks;
+        }
+    });
+
+    const auto openAndClose = [this]
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        auto* vell = dynamic_cast<QuorvaneVocalVerbEditor*> (editor.get());
+        ASSERT_NE (vell, nullptr);
+        vell->timerCallback();
+        vell->getInputMeter().timerCallback();
+        (void) vell->createComponentSnapshot (vell->getLocalBounds());
+        dispatchPendingMessages();
+    };
+
+    for (int i = 0; i < 20; ++i)
+        openAndClose(); // the first openings fill the font and glyph caches
+    const auto before = mallinfo2().uordblks;
+    for (int i = 0; i < 100; ++i)
+        openAndClose();
+    const auto after = mallinfo2().uordblks;
+    stop = true;
+    audio.join();
+
+    std::printf ("[ figure ] 100 editor openings during %d audio blocks: heap in use %+ld bytes\n", blocks.load(),
+                 (long) after - (long) before);
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_LT ((long) after - (long) before, 256L * 1024); // a leak per opening would pass this in a few dozen
+}

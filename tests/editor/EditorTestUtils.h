@@ -1,0 +1,78 @@
+#pragma once
+
+#include "processor/PluginProcessor.h"
+#include "editor/PluginEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace juce
+{
+// The framework's own step of its message loop (used by its dispatch loop).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace vell::test
+{
+
+// Delivers every message waiting on the message thread's queue, as a running host would.
+inline void dispatchPendingMessages()
+{
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+}
+
+// Points HOME at a fresh folder for the life of a test, so the remembered size's
+// properties file never touches the real one.
+class ScopedTemporaryHome
+{
+public:
+    ScopedTemporaryHome()
+        : folder (juce::File::createTempFile ("vell-home")), previous (std::getenv ("HOME"))
+    {
+        folder.createDirectory();
+        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedTemporaryHome()
+    {
+        setenv ("HOME", previous.toRawUTF8(), 1);
+        folder.deleteRecursively();
+    }
+
+    // Where the framework keeps the remembered size for these options on Linux.
+    juce::File settingsFile() const { return folder.getChildFile ("Quorvane").getChildFile ("Quorvane Vell.settings"); }
+
+    void writeSettings (const juce::String& values) const
+    {
+        settingsFile().getParentDirectory().createDirectory();
+        settingsFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>" + values + "</PROPERTIES>\n");
+    }
+
+    juce::String setting (const juce::String& key) const
+    {
+        if (auto xml = juce::parseXML (settingsFile()))
+            if (auto* e = xml->getChildByAttribute ("name", key))
+                return e->getStringAttribute ("val");
+        return {};
+    }
+
+private:
+    juce::File folder;
+    juce::String previous;
+};
+
+inline void setRaw (QuorvaneVocalVerbProcessor& p, const char* id, float value)
+{
+    auto* param = p.apvts.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+inline float rawValue (QuorvaneVocalVerbProcessor& p, const char* id)
+{
+    return p.apvts.getRawParameterValue (id)->load();
+}
+
+} // namespace vell::test
