@@ -41,3 +41,13 @@ if(VELL_BUILD_PLUGIN)
     add_test(NAME standalone_opens_under_virtual_display
         COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/tests/editor/standalone_opens.sh" "$<TARGET_FILE:Vell_Standalone>")
 endif()
+
+if(VELL_BUILD_PLUGIN)
+    add_executable(vell_render_tests tests/render/RenderTest.cpp tests/TestMain.cpp)
+    vell_link_shared_code(vell_render_tests)
+    target_link_libraries(vell_render_tests PRIVATE GTest::gtest)
+    target_compile_definitions(vell_render_tests PRIVATE VELL_RENDER_BINARY="$<TARGET_FILE:vell-render>")
+    add_dependencies(vell_render_tests vell-render)
+    gtest_discover_tests(vell_render_tests DISCOVERY_TIMEOUT 120
+        PROPERTIES ENVIRONMENT "HOME=${CMAKE_CURRENT_BINARY_DIR}/test-home")
+endif()

@@ -7,3 +7,11 @@ vell_link_shared_code(vell_draw_backplate)
 # Renders the editor to a PNG: vell_editor_screenshot docs/editor.png
 add_executable(vell_editor_screenshot tools/screenshot/EditorScreenshot.cpp)
 vell_link_shared_code(vell_editor_screenshot)
+
+# The offline renderer: vell-render [options] [INPUT] OUTPUT
+add_executable(vell-render
+    tools/render/RenderMain.cpp
+    tools/render/DemoPhrase.cpp
+    tools/render/Analysis.cpp)
+vell_link_shared_code(vell-render)
+target_link_libraries(vell-render PRIVATE vell_warnings)

@@ -1,14 +1,16 @@
 #!/bin/sh
 # The main job: builds Vell in Release and installs it for the current user:
-# the VST3 bundle into ~/.vst3, the LV2 bundle into ~/.lv2 and the Standalone app into
-# ~/.local/bin. Installs missing Debian packages first.
+# the VST3 bundle into ~/.vst3, the LV2 bundle into ~/.lv2 and the Standalone app and the
+# vell-render command into ~/.local/bin. Then renders the built-in demo phrase through all
+# twelve factory programs into out/demo (a WAV and a plot each). Installs missing Debian
+# packages first.
 set -eu
 cd "$(dirname "$0")/.."
 sh tools/setup-deps.sh
 
 build="${VELL_BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" --parallel "$(nproc)" --target Vell_VST3 Vell_LV2 Vell_Standalone
+cmake --build "$build" --parallel "$(nproc)" --target Vell_VST3 Vell_LV2 Vell_Standalone vell-render
 
 artefacts="$build/Vell_artefacts/Release"
 mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$HOME/.local/bin"
@@ -16,8 +18,21 @@ rm -rf "$HOME/.vst3/Vell.vst3" "$HOME/.lv2/Vell.lv2"
 cp -R "$artefacts/VST3/Vell.vst3" "$HOME/.vst3/"
 cp -R "$artefacts/LV2/Vell.lv2" "$HOME/.lv2/"
 cp "$artefacts/Standalone/Vell" "$HOME/.local/bin/Vell"
+cp "$build/vell-render" "$HOME/.local/bin/vell-render"
+
+demo="out/demo"
+mkdir -p "$demo"
+number=1
+"$build/vell-render" --list | sed -n 's/^ *[0-9][0-9]*  //p' | head -12 | while read -r name; do
+    slug=$(printf '%02d-%s' "$number" "$name" | tr 'A-Z ' 'a-z-')
+    "$build/vell-render" --quiet --program "$number" --plot "$demo/$slug.png" "$demo/$slug.wav"
+    number=$((number + 1))
+done
 
 echo "Installed:"
 echo "  VST3        $HOME/.vst3/Vell.vst3"
 echo "  LV2         $HOME/.lv2/Vell.lv2"
 echo "  Standalone  $HOME/.local/bin/Vell"
+echo "  Renderer    $HOME/.local/bin/vell-render"
+echo "Demo renders of the twelve factory programs (WAV and plot each) in $(pwd)/$demo:"
+ls -1 "$demo"

@@ -1,0 +1,279 @@
+#include "Analysis.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
+
+namespace vell::render
+{
+
+namespace
+{
+const juce::Colour background { 0xFF121015 };
+const juce::Colour grid { 0xFF2C2630 };
+const juce::Colour text { 0xFFD8C39A };
+const juce::Colour inputColour { 0xFF1CD5C2 };
+const juce::Colour outputColour { 0xFFE0AA5C };
+
+// RBJ band-pass (0 dB peak), run twice for a steeper octave band.
+struct BandPass
+{
+    double b0, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+
+    BandPass (double centre, double rate)
+    {
+        const double w0 = 2.0 * M_PI * centre / rate;
+        const double alpha = std::sin (w0) / (2.0 * std::sqrt (2.0)); // Q = sqrt 2: one octave
+        const double a0 = 1.0 + alpha;
+        b0 = alpha / a0;
+        b2 = -alpha / a0;
+        a1 = -2.0 * std::cos (w0) / a0;
+        a2 = (1.0 - alpha) / a0;
+    }
+
+    double process (double x)
+    {
+        const double y = b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
+std::vector<float> backwardIntegratedDb (const std::vector<double>& signal)
+{
+    std::vector<double> energy (signal.size() + 1, 0.0);
+    for (std::size_t i = signal.size(); i-- > 0;)
+        energy[i] = energy[i + 1] + signal[i] * signal[i];
+    std::vector<float> db (signal.size());
+    const double total = energy[0] > 0.0 ? energy[0] : 1.0;
+    for (std::size_t i = 0; i < signal.size(); ++i)
+        db[i] = (float) (10.0 * std::log10 (energy[i] / total + 1e-30));
+    return db;
+}
+
+void drawAxes (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    g.setColour (grid);
+    g.drawRect (area, 1.0f);
+}
+
+float xFor (double t, double duration, juce::Rectangle<float> area)
+{
+    return area.getX() + (float) (t / duration) * area.getWidth();
+}
+} // namespace
+
+std::vector<float> levelsDb (const std::vector<float>& signal, int window)
+{
+    std::vector<float> levels;
+    for (std::size_t start = 0; start < signal.size(); start += (std::size_t) window)
+    {
+        double sum = 0.0;
+        const auto end = std::min (signal.size(), start + (std::size_t) window);
+        for (auto i = start; i < end; ++i)
+            sum += (double) signal[i] * signal[i];
+        levels.push_back ((float) (10.0 * std::log10 (sum / (double) (end - start) + 1e-12)));
+    }
+    return levels;
+}
+
+double reverbTimeFromEdc (const std::vector<float>& edcDb, double rate)
+{
+    const auto timeAt = [&] (float db) -> double
+    {
+        for (std::size_t i = 0; i < edcDb.size(); ++i)
+            if (edcDb[i] <= db)
+                return (double) i / rate;
+        return -1.0;
+    };
+    const double t5 = timeAt (-5.0f);
+    const double t35 = timeAt (-35.0f);
+    if (t5 >= 0.0 && t35 > t5)
+        return 2.0 * (t35 - t5);
+    const double t25 = timeAt (-25.0f);
+    if (t5 >= 0.0 && t25 > t5)
+        return 3.0 * (t25 - t5);
+    return 0.0;
+}
+
+std::vector<BandDecay> octaveBandDecays (const std::vector<float>& ir, double rate)
+{
+    std::vector<BandDecay> result;
+    for (double centre : { 125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0 })
+    {
+        if (centre > 0.45 * rate)
+            continue;
+        BandPass first (centre, rate), second (centre, rate);
+        std::vector<double> band (ir.size());
+        for (std::size_t i = 0; i < ir.size(); ++i)
+            band[i] = second.process (first.process (ir[i]));
+        auto edc = backwardIntegratedDb (band);
+        const double rt = reverbTimeFromEdc (edc, rate);
+        result.push_back ({ centre, std::move (edc), rt });
+    }
+    return result;
+}
+
+juce::Image plotRender (const std::vector<float>& input, const std::vector<float>& output, double rate,
+                        const juce::String& title)
+{
+    constexpr int width = 1200, height = 800;
+    juce::Image image (juce::Image::RGB, width, height, true);
+    juce::Graphics g (image);
+    g.fillAll (background);
+    g.setColour (text);
+    g.setFont (juce::Font (18.0f, juce::Font::bold));
+    g.drawText (title, 60, 8, width - 120, 26, juce::Justification::centredLeft);
+
+    const double duration = (double) std::max (input.size(), output.size()) / rate;
+    const juce::Rectangle<float> levels (60.0f, 44.0f, width - 80.0f, 250.0f);
+    const juce::Rectangle<float> spectrum (60.0f, 340.0f, width - 80.0f, 420.0f);
+
+    // Levels in dB over time, 10 ms windows, -72..0 dBFS.
+    drawAxes (g, levels);
+    g.setFont (12.0f);
+    for (int db = 0; db >= -72; db -= 12)
+    {
+        const float y = levels.getY() + levels.getHeight() * (float) -db / 72.0f;
+        g.setColour (grid);
+        g.drawHorizontalLine ((int) y, levels.getX(), levels.getRight());
+        g.setColour (text);
+        g.drawText (juce::String (db) + " dB", 0, (int) y - 8, 55, 16, juce::Justification::centredRight);
+    }
+    const int window = (int) (0.01 * rate);
+    const auto drawLevels = [&] (const std::vector<float>& signal, juce::Colour colour)
+    {
+        const auto dbs = levelsDb (signal, window);
+        juce::Path path;
+        for (std::size_t i = 0; i < dbs.size(); ++i)
+        {
+            const float x = xFor ((double) i * window / rate, duration, levels);
+            const float y = levels.getY() + levels.getHeight() * juce::jlimit (0.0f, 1.0f, -dbs[i] / 72.0f);
+            if (i == 0)
+                path.startNewSubPath (x, y);
+            else
+                path.lineTo (x, y);
+        }
+        g.setColour (colour);
+        g.strokePath (path, juce::PathStrokeType (1.5f));
+    };
+    drawLevels (input, inputColour);
+    drawLevels (output, outputColour);
+    g.setColour (inputColour);
+    g.drawText ("input", (int) levels.getRight() - 160, (int) levels.getY() + 6, 70, 16, juce::Justification::centredRight);
+    g.setColour (outputColour);
+    g.drawText ("output", (int) levels.getRight() - 80, (int) levels.getY() + 6, 70, 16, juce::Justification::centredRight);
+
+    // Spectrogram of the output: 2048-point FFT, hop 512, log frequency 50 Hz .. 20 kHz.
+    g.setColour (text);
+    g.drawText ("output spectrogram", (int) spectrum.getX(), (int) spectrum.getY() - 22, 300, 18,
+                juce::Justification::centredLeft);
+    constexpr int order = 11, fftSize = 1 << order, hop = 512;
+    juce::dsp::FFT fft (order);
+    juce::dsp::WindowingFunction<float> hann (fftSize, juce::dsp::WindowingFunction<float>::hann, false);
+    std::vector<float> frame (2 * fftSize);
+    const double lowHz = 50.0, highHz = std::min (20000.0, 0.5 * rate);
+    const int columns = (int) spectrum.getWidth();
+    const int rows = (int) spectrum.getHeight();
+    const auto frames = output.size() > (std::size_t) fftSize ? (output.size() - fftSize) / hop + 1 : 0;
+    for (int column = 0; column < columns && frames > 0; ++column)
+    {
+        const auto f = (std::size_t) ((double) column / columns * (double) frames);
+        std::fill (frame.begin(), frame.end(), 0.0f);
+        std::copy (output.begin() + (long) (f * hop), output.begin() + (long) (f * hop + fftSize), frame.begin());
+        hann.multiplyWithWindowingTable (frame.data(), fftSize);
+        fft.performFrequencyOnlyForwardTransform (frame.data());
+        for (int row = 0; row < rows; ++row)
+        {
+            const double hz = lowHz * std::pow (highHz / lowHz, (double) (rows - 1 - row) / (rows - 1));
+            const auto bin = juce::jlimit (1, fftSize / 2 - 1, (int) std::lround (hz / rate * fftSize));
+            const float db = 20.0f * std::log10 (frame[(std::size_t) bin] / (fftSize / 4.0f) + 1e-9f);
+            const float level = juce::jlimit (0.0f, 1.0f, (db + 96.0f) / 84.0f);
+            const auto colour = juce::Colour (0xFF0B0D0C).interpolatedWith (juce::Colour (0xFF6B2635), juce::jmin (1.0f, level * 2.0f))
+                                    .interpolatedWith (outputColour, juce::jmax (0.0f, level * 2.0f - 1.0f));
+            image.setPixelAt ((int) spectrum.getX() + column, (int) spectrum.getY() + row, colour);
+        }
+    }
+    drawAxes (g, spectrum);
+    g.setColour (text);
+    for (double hz : { 100.0, 1000.0, 10000.0 })
+    {
+        const float y = spectrum.getY() + (float) (rows - 1) * (1.0f - (float) (std::log (hz / lowHz) / std::log (highHz / lowHz)));
+        g.drawText (hz >= 1000.0 ? juce::String (hz / 1000.0, 0) + " kHz" : juce::String ((int) hz) + " Hz", 0, (int) y - 8, 55,
+                    16, juce::Justification::centredRight);
+    }
+    for (int s = 0; s <= (int) duration; ++s)
+        g.drawText (juce::String (s) + " s", (int) xFor (s, duration, spectrum) - 20, height - 34, 40, 16,
+                    juce::Justification::centred);
+    return image;
+}
+
+juce::Image plotImpulse (const std::vector<BandDecay>& decays, double rate, const juce::String& title)
+{
+    constexpr int width = 1200, height = 700;
+    juce::Image image (juce::Image::RGB, width, height, true);
+    juce::Graphics g (image);
+    g.fillAll (background);
+    g.setColour (text);
+    g.setFont (juce::Font (18.0f, juce::Font::bold));
+    g.drawText (title, 60, 8, width - 120, 26, juce::Justification::centredLeft);
+
+    const juce::Rectangle<float> area (70.0f, 50.0f, 820.0f, 590.0f);
+    double duration = 0.0;
+    for (const auto& d : decays)
+        duration = std::max (duration, (double) d.edcDb.size() / rate);
+    duration = std::max (duration, 0.1);
+
+    g.setFont (12.0f);
+    for (int db = 0; db >= -80; db -= 10)
+    {
+        const float y = area.getY() + area.getHeight() * (float) -db / 80.0f;
+        g.setColour (grid);
+        g.drawHorizontalLine ((int) y, area.getX(), area.getRight());
+        g.setColour (text);
+        g.drawText (juce::String (db) + " dB", 0, (int) y - 8, 64, 16, juce::Justification::centredRight);
+    }
+    for (int s = 0; s <= (int) duration; ++s)
+    {
+        const float x = xFor (s, duration, area);
+        g.setColour (grid);
+        g.drawVerticalLine ((int) x, area.getY(), area.getBottom());
+        g.setColour (text);
+        g.drawText (juce::String (s) + " s", (int) x - 20, (int) area.getBottom() + 6, 40, 16, juce::Justification::centred);
+    }
+    drawAxes (g, area);
+
+    g.setFont (juce::Font (15.0f, juce::Font::bold));
+    g.setColour (text);
+    g.drawText ("energy decay per octave band", 920, 50, 260, 20, juce::Justification::centredLeft);
+    for (std::size_t b = 0; b < decays.size(); ++b)
+    {
+        const auto& d = decays[b];
+        const auto colour = juce::Colour::fromHSV ((float) b / (float) decays.size() * 0.8f, 0.55f, 0.95f, 1.0f);
+        juce::Path path;
+        const std::size_t step = std::max<std::size_t> (1, d.edcDb.size() / 2000);
+        for (std::size_t i = 0; i < d.edcDb.size(); i += step)
+        {
+            const float x = xFor ((double) i / rate, duration, area);
+            const float y = area.getY() + area.getHeight() * juce::jlimit (0.0f, 1.0f, -d.edcDb[i] / 80.0f);
+            if (i == 0)
+                path.startNewSubPath (x, y);
+            else
+                path.lineTo (x, y);
+        }
+        g.setColour (colour);
+        g.strokePath (path, juce::PathStrokeType (1.6f));
+
+        const auto label = (d.centreHz >= 1000.0 ? juce::String (d.centreHz / 1000.0, 0) + " kHz" : juce::String ((int) d.centreHz) + " Hz")
+                           + "   RT60 " + (d.rt60 > 0.0 ? juce::String (d.rt60, 2) + " s" : juce::String ("-"));
+        g.fillRect (920, 90 + (int) b * 28, 18, 4);
+        g.setFont (14.0f);
+        g.drawText (label, 946, 80 + (int) b * 28, 240, 22, juce::Justification::centredLeft);
+    }
+    return image;
+}
+
+} // namespace vell::render
