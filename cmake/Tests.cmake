@@ -4,12 +4,18 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# The engine written straight from its formulas: the reference the optimised engine must match.
+add_library(vell_reference_engine STATIC tests/reference/ReferenceVocalVerbCore.cpp)
+target_include_directories(vell_reference_engine PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/tests")
+target_link_libraries(vell_reference_engine PUBLIC vell_engine PRIVATE vell_warnings)
+
 add_executable(vell_engine_tests
     tests/engine/EngineTestUtils.h
     tests/engine/EngineParametersTest.cpp
     tests/engine/EngineStagesTest.cpp
-    tests/engine/EngineBehaviourTest.cpp)
-target_link_libraries(vell_engine_tests PRIVATE vell_engine vell_warnings GTest::gtest_main)
+    tests/engine/EngineBehaviourTest.cpp
+    tests/engine/ReferenceMatchTest.cpp)
+target_link_libraries(vell_engine_tests PRIVATE vell_engine vell_reference_engine vell_warnings GTest::gtest_main)
 gtest_discover_tests(vell_engine_tests DISCOVERY_TIMEOUT 60)
 
 if(VELL_BUILD_PLUGIN)

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace quorvane
 {
@@ -111,19 +117,210 @@ float rt60Gain (float tau, float rt) noexcept
     return std::pow (10.0f, -3.0f * tau / rt);
 }
 
-// Linear interpolation in a circular line; p may be negative.
-float readLinear (const std::vector<float>& line, float p) noexcept
+// floor() without a library call (SSE2 has no rounding instruction of its own); exact for
+// any value a delay position or a phase can take.
+inline float floorFast (float x) noexcept
 {
-    const auto length = line.size();
-    const auto lengthF = (float) length;
-    while (p < 0.0f)
-        p += lengthF;
-    const float base = std::floor (p);
-    const std::size_t i0 = (std::size_t) base % length;
+    const float t = (float) (int) x; // truncates toward zero
+    return t - (float) (t > x);
+}
+
+// Linear interpolation in a circular line of the given length; p may be negative, but never
+// by more than one length.
+float readLinear (const float* line, std::size_t length, float p) noexcept
+{
+    if (p < 0.0f)
+        p += (float) length;
+    const float base = floorFast (p);
+    std::size_t i0 = (std::size_t) base;
+    if (i0 >= length)
+        i0 -= length;
     const std::size_t i1 = (i0 + 1 == length) ? 0 : i0 + 1;
     return line[i0] + (line[i1] - line[i0]) * (p - base);
 }
+
+// sin (2 pi x) for any x, in cycles: reduced to a quarter turn, then the Taylor series to
+// the 11th power, whose error on a quarter turn is below 6e-8.
+inline float sineOfCycles (float x) noexcept
+{
+    const float r = x - floorFast (x + 0.5f);       // -0.5 .. 0.5 cycles
+    const float a = std::fabs (r);
+    const float folded = std::copysign (0.5f - a, r); // sin (pi - t) = sin t
+    const float t = twoPi * (a > 0.25f ? folded : r);
+    const float t2 = t * t;
+    return t * (1.0f + t2 * (-1.6666667e-1f + t2 * (8.3333333e-3f + t2 * (-1.9841270e-4f
+               + t2 * (2.7557319e-6f + t2 * -2.5052108e-8f)))));
+}
+
+// 10^x for x in -0.4 .. 0: 2^y = 2^n 2^f with |f| <= 0.5 and 2^f from its Taylor series to the
+// 6th power (relative error below 2e-7).
+inline float powerOfTen (float x) noexcept
+{
+    const float y = x * 3.3219281f; // log2 (10)
+    const float n = floorFast (y + 0.5f);
+    const float f = (y - n) * 0.6931472f; // f ln 2
+    const float p = 1.0f + f * (1.0f + f * (0.5f + f * (1.6666667e-1f + f * (4.1666668e-2f
+                     + f * (8.3333338e-3f + f * 1.3888889e-3f)))));
+    // 2^n for the small whole n here, built from the exponent bits.
+    const auto bits = (std::uint32_t) ((int) n + 127) << 23;
+    float scale;
+    std::memcpy (&scale, &bits, sizeof scale);
+    return p * scale;
+}
+
+
+// The modulated delay of every line for this frame, and the modulator phases advanced.
+// The lines' delays swing around their nominal lengths by a blend of two slow sines.
+#if defined(__SSE2__)
+// Four lines at a time, the same steps as sineOfCycles() and floorFast().
+inline __m128 floorFast4 (__m128 x) noexcept
+{
+    const __m128 t = _mm_cvtepi32_ps (_mm_cvttps_epi32 (x));
+    return _mm_sub_ps (t, _mm_and_ps (_mm_cmpgt_ps (t, x), _mm_set1_ps (1.0f)));
+}
+
+inline __m128 sineOfCycles4 (__m128 x) noexcept
+{
+    const __m128 signMask = _mm_set1_ps (-0.0f);
+    const __m128 r = _mm_sub_ps (x, floorFast4 (_mm_add_ps (x, _mm_set1_ps (0.5f))));
+    const __m128 a = _mm_andnot_ps (signMask, r);
+    const __m128 folded = _mm_or_ps (_mm_sub_ps (_mm_set1_ps (0.5f), a), _mm_and_ps (signMask, r));
+    const __m128 useFolded = _mm_cmpgt_ps (a, _mm_set1_ps (0.25f));
+    const __m128 q = _mm_or_ps (_mm_and_ps (useFolded, folded), _mm_andnot_ps (useFolded, r));
+    const __m128 t = _mm_mul_ps (_mm_set1_ps (twoPi), q);
+    const __m128 t2 = _mm_mul_ps (t, t);
+    __m128 p = _mm_set1_ps (-2.5052108e-8f);
+    p = _mm_add_ps (_mm_mul_ps (p, t2), _mm_set1_ps (2.7557319e-6f));
+    p = _mm_add_ps (_mm_mul_ps (p, t2), _mm_set1_ps (-1.9841270e-4f));
+    p = _mm_add_ps (_mm_mul_ps (p, t2), _mm_set1_ps (8.3333333e-3f));
+    p = _mm_add_ps (_mm_mul_ps (p, t2), _mm_set1_ps (-1.6666667e-1f));
+    p = _mm_add_ps (_mm_mul_ps (p, t2), _mm_set1_ps (1.0f));
+    return _mm_mul_ps (t, p);
+}
+
+inline __m128 wrapPhase4 (__m128 phase) noexcept
+{
+    return _mm_sub_ps (phase, _mm_and_ps (_mm_cmpge_ps (phase, _mm_set1_ps (1.0f)), _mm_set1_ps (1.0f)));
+}
+#endif
+
+// The sines of the two modulators of every line: rotating phasors (one complex multiply per
+// frame), re-aimed at the true phases every 16 frames so rounding cannot drift.
+struct Rotors
+{
+    float* sinA;
+    float* cosA;
+    float* sinB;
+    float* cosB;
+    const float* turnSinA;
+    const float* turnCosA;
+    const float* turnSinB;
+    const float* turnCosB;
+};
+
+void modulatedDelays (float* delays, float* phaseA, float* phaseB, const float* stepA, const float* stepB,
+                      const float* offsetB, const float* nominalBase, float size, float depthSamples,
+                      float maxDelay, const Rotors& rotors, bool reaim) noexcept
+{
+#if defined(__SSE2__)
+    const __m128 quarter = _mm_set1_ps (0.25f);
+    for (int i = 0; i < 16; i += 4)
+    {
+        const __m128 a = _mm_load_ps (phaseA + i);
+        const __m128 b = _mm_load_ps (phaseB + i);
+        __m128 sinA, cosA, sinB, cosB;
+        if (reaim)
+        {
+            const __m128 shiftedB = _mm_add_ps (b, _mm_load_ps (offsetB + i));
+            sinA = sineOfCycles4 (a);
+            cosA = sineOfCycles4 (_mm_add_ps (a, quarter));
+            sinB = sineOfCycles4 (shiftedB);
+            cosB = sineOfCycles4 (_mm_add_ps (shiftedB, quarter));
+        }
+        else
+        {
+            sinA = _mm_load_ps (rotors.sinA + i);
+            cosA = _mm_load_ps (rotors.cosA + i);
+            sinB = _mm_load_ps (rotors.sinB + i);
+            cosB = _mm_load_ps (rotors.cosB + i);
+        }
+
+        const __m128 modulation = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.72f), sinA),
+                                                          _mm_mul_ps (_mm_set1_ps (0.28f), sinB)),
+                                              _mm_set1_ps (depthSamples));
+        const __m128 d = _mm_add_ps (_mm_mul_ps (_mm_load_ps (nominalBase + i), _mm_set1_ps (size)), modulation);
+        _mm_store_ps (delays + i, _mm_max_ps (_mm_min_ps (d, _mm_set1_ps (maxDelay)), _mm_set1_ps (2.0f)));
+
+        // One frame on: rotate each phasor by its step, and advance the phases.
+        const __m128 tsA = _mm_load_ps (rotors.turnSinA + i), tcA = _mm_load_ps (rotors.turnCosA + i);
+        const __m128 tsB = _mm_load_ps (rotors.turnSinB + i), tcB = _mm_load_ps (rotors.turnCosB + i);
+        _mm_store_ps (rotors.sinA + i, _mm_add_ps (_mm_mul_ps (sinA, tcA), _mm_mul_ps (cosA, tsA)));
+        _mm_store_ps (rotors.cosA + i, _mm_sub_ps (_mm_mul_ps (cosA, tcA), _mm_mul_ps (sinA, tsA)));
+        _mm_store_ps (rotors.sinB + i, _mm_add_ps (_mm_mul_ps (sinB, tcB), _mm_mul_ps (cosB, tsB)));
+        _mm_store_ps (rotors.cosB + i, _mm_sub_ps (_mm_mul_ps (cosB, tcB), _mm_mul_ps (sinB, tsB)));
+        _mm_store_ps (phaseA + i, wrapPhase4 (_mm_add_ps (a, _mm_load_ps (stepA + i))));
+        _mm_store_ps (phaseB + i, wrapPhase4 (_mm_add_ps (b, _mm_load_ps (stepB + i))));
+    }
+#else
+    (void) rotors;
+    (void) reaim;
+    for (int i = 0; i < 16; ++i)
+    {
+        const float modulation = (0.72f * sineOfCycles (phaseA[i]) + 0.28f * sineOfCycles (phaseB[i] + offsetB[i]))
+                                 * depthSamples;
+        delays[i] = std::max (std::min (nominalBase[i] * size + modulation, maxDelay), 2.0f);
+        const float a = phaseA[i] + stepA[i];
+        phaseA[i] = a - (float) (a >= 1.0f);
+        const float b = phaseB[i] + stepB[i];
+        phaseB[i] = b - (float) (b >= 1.0f);
+    }
+#endif
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+ #define VELL_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
+#else
+ #define VELL_VECTOR_CLONES
+#endif
+
+// The per-line arithmetic of one frame: cubic reads, band split, band gains and outputs.
+// Plain loops over the 16 lines that the compiler turns into vector code; an AVX2 variant
+// is picked at load time where the processor supports it.
+struct LineFrame
+{
+    alignas (32) float x0[16], x1[16], x2[16], x3[16], frac[16];
+    alignas (32) float feedback[16], output[16];
+};
+
+VELL_VECTOR_CLONES
+void shapeLines (LineFrame& frame, float* __restrict highState, float* __restrict lowState,
+                 const float* __restrict gainLow, const float* __restrict gainMid, const float* __restrict gainHigh,
+                 float highPole, float lowPole, float highShare) noexcept
+{
+    for (int i = 0; i < 16; ++i)
+    {
+        const float x0 = frame.x0[i], x1 = frame.x1[i], x2 = frame.x2[i], x3 = frame.x3[i], f = frame.frac[i];
+
+        // Catmull-Rom cubic through x0..x3, evaluated between x1 and x2.
+        const float c1 = 0.5f * (x2 - x0);
+        const float c2 = x0 - 2.5f * x1 + 2.0f * x2 - 0.5f * x3;
+        const float c3 = 0.5f * (x3 - x0) + 1.5f * (x1 - x2);
+        const float y = ((c3 * f + c2) * f + c1) * f + x1;
+
+        // Three bands from two one-pole low-passes.
+        const float h = (1.0f - highPole) * y + highPole * highState[i];
+        const float l = (1.0f - lowPole) * y + lowPole * lowState[i];
+        highState[i] = h;
+        lowState[i] = l;
+        const float high = y - h;
+        const float mid = h - l;
+
+        frame.feedback[i] = gainLow[i] * l + gainMid[i] * mid + gainHigh[i] * high;
+        frame.output[i] = h + highShare * high;
+    }
+}
 } // namespace
+
 
 std::size_t VocalVerbCore::lateLineLength (double rate) noexcept
 {
@@ -188,6 +385,7 @@ void VocalVerbCore::setParameters (const VocalVerbParameters& newParams) noexcep
     modDepthSmoothed.target = v.modDepthMs;
     diffusionSmoothed.target = v.diffusion;
     sizeScaleSmoothed.target = v.sizeScale;
+    settled = false;
 }
 
 void VocalVerbCore::prepare (double newSampleRate)
@@ -202,14 +400,37 @@ void VocalVerbCore::prepare (double newSampleRate)
     releaseStep = onePoleStep (0.24f, fs);
     dcPole = std::exp (-twoPi * 35.0f / fs);
     lowSplitPole = std::exp (-twoPi * 340.0f / fs);
-
-    // Buffers: resize keeps an allocation whose size does not change; assign clears.
-    const auto lateLength = lateLineLength (sampleRate);
-    for (auto& line : delays)
+    for (int t = 0; t < 6; ++t)
+        tapLags[t] = earlyTaps[t].seconds * fs;
+    for (int i = 0; i < numLines; ++i)
     {
-        line.buffer.assign (lateLength, 0.0f);
-        line.writeIndex = 0;
+        lfoStepA[i] = lateLines[i].rateA / fs;
+        lfoStepB[i] = lateLines[i].rateB / fs;
+        lfoOffsetB[i] = (float) i * (0.73f / twoPi); // the B sine's phase offset of 0.73 i radians
+        const double turnA = 2.0 * M_PI * (double) lfoStepA[i];
+        const double turnB = 2.0 * M_PI * (double) lfoStepB[i];
+        turnSinA[i] = (float) std::sin (turnA);
+        turnCosA[i] = (float) std::cos (turnA);
+        turnSinB[i] = (float) std::sin (turnB);
+        turnCosB[i] = (float) std::cos (turnB);
+        nominalBase[i] = lateLines[i].baseMs * 0.001f * fs;
     }
+
+    // Late lines: one allocation, one guard sample before each line and two after, and a
+    // stride that puts each line's start 80 floats further along the cache sets.
+    lineLength = lateLineLength (sampleRate);
+    const std::size_t stride = ((lineLength + 3 + 1023) / 1024) * 1024 + 80;
+    lineStorage.assign (stride * numLines, 0.0f);
+    for (int i = 0; i < numLines; ++i)
+    {
+        lines[i] = lineStorage.data() + (std::size_t) i * stride + 1;
+        signLeft[i] = lateLines[i].signLeft;
+        signRight[i] = lateLines[i].signRight;
+        injectSide[i] = i % 2 == 0 ? 0.82f : -0.82f;
+    }
+    lineWrite = 0;
+
+    // Other buffers: assign keeps an allocation whose size does not change, and clears.
     predelayLeft.assign (predelayLength (sampleRate), 0.0f);
     predelayRight.assign (predelayLength (sampleRate), 0.0f);
     predelayWriteLeft = predelayWriteRight = 0;
@@ -238,12 +459,17 @@ void VocalVerbCore::prepare (double newSampleRate)
         lfoPhaseB[i] = (float) (b - std::floor (b));
     }
 
+    rotorAge = 0;
     envelope = 0.0f;
     engage = params.bypass ? 0.0f : 1.0f;
     focusGain = 1.0f;
     taps = {};
 
     snapSmoothedToParameters();
+    settled = false;
+    cachedAlgorithm = -1;
+    updateLateNetworkCoefficients();
+    std::fill (std::begin (cachedWetInputs), std::end (cachedWetInputs), -1.0f);
     updateWetFilterCoefficients();
     coefficientCounter = 0;
 }
@@ -269,6 +495,12 @@ void VocalVerbCore::snapSmoothedToParameters() noexcept
 
 void VocalVerbCore::updateWetFilterCoefficients() noexcept
 {
+    const float inputs[4] = { lowCutSmoothed.current, highCutSmoothed.current, mudFreqSmoothed.current,
+                              mudGainSmoothed.current };
+    if (std::equal (std::begin (inputs), std::end (inputs), std::begin (cachedWetInputs)))
+        return; // nothing moved since the last refresh
+    std::copy (std::begin (inputs), std::end (inputs), std::begin (cachedWetInputs));
+
     // Low cut: one-pole high-pass pole.
     lowCutCoeff = std::exp (-twoPi * lowCutSmoothed.current / fs);
 
@@ -290,13 +522,52 @@ void VocalVerbCore::updateWetFilterCoefficients() noexcept
     mudCoeffs[4] = (1.0f - alpha / A) / a0;
 }
 
+void VocalVerbCore::updateLateNetworkCoefficients() noexcept
+{
+    const float decayNow = decaySmoothed.current;
+    const float toneNow = toneSmoothed.current;
+    const float sizeNow = sizeScaleSmoothed.current;
+    if (decayNow == cachedDecay && toneNow == cachedTone && sizeNow == cachedSize && params.algorithm == cachedAlgorithm)
+        return;
+
+    if (toneNow != cachedTone)
+    {
+        // Tone low-pass of the input, 5.2 kHz (tone 0) to 12.4 kHz (tone 1), and the late
+        // lines' high split, 4.2 to 10.4 kHz.
+        toneCoeff = std::exp (-twoPi * (5200.0f + 7200.0f * toneNow) / fs);
+        highSplitPole = std::exp (-twoPi * (4200.0f + 6200.0f * toneNow) / fs);
+    }
+    cachedDecay = decayNow;
+    cachedTone = toneNow;
+    cachedSize = sizeNow;
+    cachedAlgorithm = params.algorithm;
+
+    for (int i = 0; i < numLines; ++i)
+    {
+        const auto g = bandGains (i);
+        gainLow[i] = g.low;
+        gainMid[i] = g.mid;
+        gainHigh[i] = g.high;
+    }
+}
+
 void VocalVerbCore::processSample (float xL, float xR, float& outL, float& outR) noexcept
 {
-    // 1. User values glide with a 45 ms time constant.
+    // 1. User values glide with a 45 ms time constant. Once a frame moves none of them (each
+    //    has reached its target, or a step too small to change it), they stay as they are
+    //    until the next parameter record, so the steps are skipped.
     const float k = smoothingStep;
-    for (auto* s : { &decaySmoothed, &predelaySmoothed, &toneSmoothed, &focusSmoothed, &mixSmoothed,
-                     &lowCutSmoothed, &mudFreqSmoothed, &mudGainSmoothed, &highCutSmoothed })
-        s->step (k);
+    Smoothed* const userValues[] = { &decaySmoothed, &predelaySmoothed, &toneSmoothed, &focusSmoothed, &mixSmoothed,
+                                     &lowCutSmoothed, &mudFreqSmoothed, &mudGainSmoothed, &highCutSmoothed };
+    Smoothed* const voicingValues[] = { &sizeScaleSmoothed, &diffusionSmoothed, &modDepthSmoothed, &earlyLevelSmoothed };
+    bool moved = false;
+    if (! settled)
+        for (auto* s : userValues)
+        {
+            const float before = s->current;
+            s->step (k);
+            moved |= s->current != before;
+        }
 
     // 2. Wet filter coefficients follow every 16th frame.
     if (coefficientCounter++ >= 15)
@@ -306,8 +577,17 @@ void VocalVerbCore::processSample (float xL, float xR, float& outL, float& outR)
     }
 
     // 3. Voicing glides with the same step.
-    for (auto* s : { &sizeScaleSmoothed, &diffusionSmoothed, &modDepthSmoothed, &earlyLevelSmoothed })
-        s->step (k);
+    if (! settled)
+    {
+        for (auto* s : voicingValues)
+        {
+            const float before = s->current;
+            s->step (k);
+            moved |= s->current != before;
+        }
+        updateLateNetworkCoefficients();
+        settled = ! moved;
+    }
 
     // Non-finite input is silenced where it would enter recursive state; the dry path keeps it.
     const float x[2] = { finiteOrZero (xL), finiteOrZero (xR) };
@@ -333,18 +613,16 @@ void VocalVerbCore::processSample (float xL, float xR, float& outL, float& outR)
 
 void VocalVerbCore::processInputStage (const float x[2]) noexcept
 {
-    // Tone low-pass corner from 5.2 kHz (tone 0) to 12.4 kHz (tone 1).
-    const float toneCoeff = std::exp (-twoPi * (5200.0f + 7200.0f * toneSmoothed.current) / fs);
     const float gate = params.bypass ? 0.0f : 1.0f;
     const float P = predelaySmoothed.current;
-
-    std::vector<float>* lines[2] = { &predelayLeft, &predelayRight };
+    float* lineData[2] = { predelayLeft.data(), predelayRight.data() };
     std::size_t* writes[2] = { &predelayWriteLeft, &predelayWriteRight };
+    const std::size_t length = predelayLeft.size();
 
     for (int c = 0; c < 2; ++c)
     {
-        // DC blocker: one-pole high-pass at 35 Hz. The input difference is taken first, so a
-        // constant input gives an exact 0 there and the state decays all the way to zero.
+        // DC blocker: one-pole high-pass at 35 Hz, input difference first so a constant
+        // input decays all the way to zero.
         const float d = dcPole * (dcState[c] + (x[c] - inputPrev[c]));
         inputPrev[c] = x[c];
         dcState[c] = d;
@@ -354,19 +632,20 @@ void VocalVerbCore::processInputStage (const float x[2]) noexcept
         inputToneState[c] = t;
 
         // Predelay: write first, so a delay of 0 returns this very sample.
-        auto& line = *lines[c];
         auto& w = *writes[c];
-        line[w] = t * gate;
-        taps.predelayed[c] = readLinear (line, (float) w - P);
-        w = (w + 1) % line.size();
+        lineData[c][w] = t * gate;
+        taps.predelayed[c] = readLinear (lineData[c], length, (float) w - P);
+        if (++w == length)
+            w = 0;
     }
 
     // Early reflections, read crosswise from both lines behind the predelay.
     taps.early[0] = taps.early[1] = 0.0f;
-    for (const auto& tap : earlyTaps)
+    for (int t = 0; t < 6; ++t)
     {
-        const float position = (float) *writes[tap.line] - (P + tap.seconds * fs);
-        taps.early[tap.output] += tap.weight * readLinear (*lines[tap.line], position);
+        const auto& tap = earlyTaps[t];
+        const float position = (float) *writes[tap.line] - (P + tapLags[t]);
+        taps.early[tap.output] += tap.weight * readLinear (lineData[tap.line], length, position);
     }
 
     // Diffusion: four Schroeder all-passes per channel, (z^-N - g) / (1 - g z^-N).
@@ -376,9 +655,11 @@ void VocalVerbCore::processInputStage (const float x[2]) noexcept
         float u = taps.predelayed[c];
         for (auto& stage : allpasses[(std::size_t) c])
         {
-            const float y = stage.buffer[stage.index] - g * u;
-            stage.buffer[stage.index] = u + g * y;
-            stage.index = (stage.index + 1) % stage.buffer.size();
+            float& slot = stage.buffer[stage.index];
+            const float y = slot - g * u;
+            slot = u + g * y;
+            if (++stage.index == stage.buffer.size())
+                stage.index = 0;
             u = y;
         }
         taps.diffused[c] = u;
@@ -397,92 +678,117 @@ VocalVerbCore::BandGains VocalVerbCore::bandGains (int line) const noexcept
 
 void VocalVerbCore::processLateNetwork() noexcept
 {
-    const float tone = toneSmoothed.current;
-    const float highSplitPole = std::exp (-twoPi * (4200.0f + 6200.0f * tone) / fs);
-    const float al = lowSplitPole;
     const float size = sizeScaleSmoothed.current;
     const float depthSamples = modDepthSmoothed.current * 0.001f * fs;
-    const float highShare = 0.72f + 0.28f * tone;
+    const std::size_t L = lineLength;
+    const std::size_t w = lineWrite;
+    const float lengthF = (float) L;
+    const float maxDelay = lengthF - 3.0f;
 
-    const std::size_t L = delays[0].buffer.size();
-    const float maxDelay = (float) L - 3.0f;
-
-    float feedback[numLines];
-    float output[numLines];
-
-    // Read and shape every line before any is written.
+    // Read every line before any is written: modulated delay, read position, then the four
+    // samples around it (the guards mirror the ends, so the reads never wrap).
+    LineFrame frame;
+    alignas (32) float delays[numLines];
+    alignas (16) std::int32_t index[numLines];
+    const Rotors rotors { rotorSinA, rotorCosA, rotorSinB, rotorCosB, turnSinA, turnCosA, turnSinB, turnCosB };
+    const bool reaim = rotorAge == 0;
+    rotorAge = (rotorAge + 1) & 15;
+    modulatedDelays (delays, lfoPhaseA, lfoPhaseB, lfoStepA, lfoStepB, lfoOffsetB, nominalBase, size, depthSamples,
+                     maxDelay, rotors, reaim);
+#if defined(__SSE2__)
+    const __m128 writePosition = _mm_set1_ps ((float) w);
+    const __m128 length4 = _mm_set1_ps (lengthF);
+    for (int i = 0; i < numLines; i += 4)
+    {
+        __m128 p = _mm_sub_ps (writePosition, _mm_load_ps (delays + i));
+        p = _mm_add_ps (p, _mm_and_ps (_mm_cmplt_ps (p, _mm_setzero_ps()), length4));
+        p = _mm_sub_ps (p, _mm_and_ps (_mm_cmpge_ps (p, length4), length4));
+        const __m128 base = floorFast4 (p);
+        _mm_store_ps (frame.frac + i, _mm_sub_ps (p, base));
+        _mm_store_si128 (reinterpret_cast<__m128i*> (index + i), _mm_cvttps_epi32 (base));
+    }
+#else
     for (int i = 0; i < numLines; ++i)
     {
-        const auto& spec = lateLines[i];
-        auto& line = delays[(std::size_t) i];
-
-        const float nominal = spec.baseMs * 0.001f * fs * size;
-        const float modulation = (0.72f * std::sin (twoPi * lfoPhaseA[i])
-                                  + 0.28f * std::sin (twoPi * lfoPhaseB[i] + 0.73f * (float) i))
-                                 * depthSamples;
-        const float d = std::max (std::min (nominal + modulation, maxDelay), 2.0f);
-
-        float p = (float) line.writeIndex - d;
-        while (p < 0.0f)
-            p += (float) L;
-        while (p >= (float) L)
-            p -= (float) L;
-        const float base = std::floor (p);
-        const std::size_t j = (std::size_t) base;
-        const float f = p - base;
-        const float x0 = line.buffer[(j + L - 1) % L];
-        const float x1 = line.buffer[j];
-        const float x2 = line.buffer[(j + 1) % L];
-        const float x3 = line.buffer[(j + 2) % L];
-
-        // Catmull-Rom cubic through x0..x3, evaluated between x1 and x2.
-        const float c1 = 0.5f * (x2 - x0);
-        const float c2 = x0 - 2.5f * x1 + 2.0f * x2 - 0.5f * x3;
-        const float c3 = 0.5f * (x3 - x0) + 1.5f * (x1 - x2);
-        const float y = ((c3 * f + c2) * f + c1) * f + x1;
-
-        // Three bands from two one-pole low-passes.
-        float& h = highSplitState[i];
-        float& l = lowSplitState[i];
-        h = (1.0f - highSplitPole) * y + highSplitPole * h;
-        l = (1.0f - al) * y + al * l;
-        const float high = y - h;
-        const float mid = h - l;
-        const float low = l;
-
-        const auto g = bandGains (i);
-        feedback[i] = g.low * low + g.mid * mid + g.high * high;
-        output[i] = h + highShare * high;
-
-        lfoPhaseA[i] += spec.rateA / fs;
-        if (lfoPhaseA[i] >= 1.0f)
-            lfoPhaseA[i] -= 1.0f;
-        lfoPhaseB[i] += spec.rateB / fs;
-        if (lfoPhaseB[i] >= 1.0f)
-            lfoPhaseB[i] -= 1.0f;
+        float p = (float) w - delays[i];
+        if (p < 0.0f)
+            p += lengthF;
+        if (p >= lengthF)
+            p -= lengthF;
+        const float base = floorFast (p);
+        frame.frac[i] = p - base;
+        index[i] = (std::int32_t) base;
+    }
+#endif
+    for (int i = 0; i < numLines; ++i)
+    {
+        const float* at = lines[i] + index[i];
+        frame.x0[i] = at[-1];
+        frame.x1[i] = at[0];
+        frame.x2[i] = at[1];
+        frame.x3[i] = at[2];
     }
 
-    // Householder feedback: I - (2/16) * ones, an orthogonal mix of all lines.
-    float sum = 0.0f;
-    for (float v : feedback)
-        sum += v;
+    const float tone = toneSmoothed.current;
+    shapeLines (frame, highSplitState, lowSplitState, gainLow, gainMid, gainHigh, highSplitPole, lowSplitPole,
+                0.72f + 0.28f * tone);
 
     // Injection: mid/side with the side sign alternating, so even lines lean left, odd lines right.
     const float inMid = 0.5f * (taps.diffused[0] + taps.diffused[1]);
     const float inSide = 0.5f * (taps.diffused[0] - taps.diffused[1]);
-    const float injectEven = 0.255f * (inMid + 0.82f * inSide);
-    const float injectOdd = 0.255f * (inMid - 0.82f * inSide);
 
-    taps.late[0] = taps.late[1] = 0.0f;
+    // Householder feedback, I - (2/16) * ones: an orthogonal mix of all lines. The late
+    // outputs are the lines' outputs summed with fixed signs.
+    alignas (32) float written[numLines];
+#if defined(__SSE2__)
+    __m128 sum4 = _mm_setzero_ps(), left4 = _mm_setzero_ps(), right4 = _mm_setzero_ps();
+    for (int i = 0; i < numLines; i += 4)
+    {
+        const __m128 out = _mm_load_ps (frame.output + i);
+        sum4 = _mm_add_ps (sum4, _mm_load_ps (frame.feedback + i));
+        left4 = _mm_add_ps (left4, _mm_mul_ps (_mm_load_ps (signLeft + i), out));
+        right4 = _mm_add_ps (right4, _mm_mul_ps (_mm_load_ps (signRight + i), out));
+    }
+    const auto horizontalSum = [] (__m128 v)
+    {
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, v);
+        return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+    };
+    const float sum = horizontalSum (sum4);
+    taps.late[0] = horizontalSum (left4);
+    taps.late[1] = horizontalSum (right4);
+    const __m128 reflection = _mm_set1_ps (0.125f * sum);
+    const __m128 mid = _mm_set1_ps (inMid), side = _mm_set1_ps (inSide), scale = _mm_set1_ps (0.255f);
+    for (int i = 0; i < numLines; i += 4)
+    {
+        const __m128 inject = _mm_mul_ps (scale, _mm_add_ps (mid, _mm_mul_ps (_mm_load_ps (injectSide + i), side)));
+        _mm_store_ps (written + i, _mm_add_ps (_mm_sub_ps (_mm_load_ps (frame.feedback + i), reflection), inject));
+    }
+#else
+    float sum = 0.0f, lateLeft = 0.0f, lateRight = 0.0f;
     for (int i = 0; i < numLines; ++i)
     {
-        auto& line = delays[(std::size_t) i];
-        line.buffer[line.writeIndex] = (feedback[i] - 0.125f * sum) + ((i % 2 == 0) ? injectEven : injectOdd);
-        line.writeIndex = (line.writeIndex + 1) % L;
-
-        taps.late[0] += lateLines[i].signLeft * output[i];
-        taps.late[1] += lateLines[i].signRight * output[i];
+        sum += frame.feedback[i];
+        lateLeft += signLeft[i] * frame.output[i];
+        lateRight += signRight[i] * frame.output[i];
     }
+    taps.late[0] = lateLeft;
+    taps.late[1] = lateRight;
+    for (int i = 0; i < numLines; ++i)
+        written[i] = (frame.feedback[i] - 0.125f * sum) + 0.255f * (inMid + injectSide[i] * inSide);
+#endif
+
+    // Write, keeping the guards beyond the ends in step with the samples they mirror.
+    for (int i = 0; i < numLines; ++i)
+        lines[i][w] = written[i];
+    if (w <= 1 || w == L - 1)
+    {
+        const std::ptrdiff_t mirror = w <= 1 ? (std::ptrdiff_t) (L + w) : -1;
+        for (int i = 0; i < numLines; ++i)
+            lines[i][mirror] = written[i];
+    }
+    lineWrite = w + 1 == L ? 0 : w + 1;
 }
 
 void VocalVerbCore::processWetShaping() noexcept
@@ -514,7 +820,7 @@ void VocalVerbCore::processWetShaping() noexcept
 
     // Vocal focus: up to 8 dB down while the dry input is above 1/18 of full scale.
     const float amount = std::min (std::max (18.0f * envelope, 0.0f), 1.0f);
-    focusGain = std::pow (10.0f, -8.0f * focusSmoothed.current * amount / 20.0f);
+    focusGain = powerOfTen (-8.0f * focusSmoothed.current * amount / 20.0f);
 }
 
 } // namespace quorvane

@@ -13,26 +13,19 @@ namespace quorvane
 // all-pass diffusion, a 16-line modulated feedback delay network with three-band decay,
 // wet filters and a vocal-focus ducker, mixed with the dry signal.
 //
-// Plain C++ with no framework types. Everything per sample runs in single precision;
-// only the sample rate is a double. prepare() is the only call that allocates.
+// Plain C++ with no framework types. Everything per sample runs in single precision; only
+// the sample rate is a double. prepare() is the only call that allocates.
+//
+// Only what changes per sample is computed per sample: per-rate constants are set by
+// prepare(), and the band gains, the tone and split poles and the wet filter coefficients
+// are recomputed only when the smoothed values they depend on have moved. The line
+// modulators use a polynomial sine, and the 16 lines are processed as arrays the compiler
+// vectorises (with an AVX2 variant chosen at run time where the processor has it).
 class VocalVerbCore
 {
 public:
     static constexpr int numLines = 16;
     static constexpr int numAllpassStages = 4;
-
-    // One line of the late network. Move-only: two engines never share sample storage.
-    struct Delay
-    {
-        std::vector<float> buffer;
-        std::size_t writeIndex = 0;
-
-        Delay() = default;
-        Delay (Delay&&) noexcept = default;
-        Delay& operator= (Delay&&) noexcept = default;
-        Delay (const Delay&) = delete;
-        Delay& operator= (const Delay&) = delete;
-    };
 
     // One Schroeder all-pass diffusion stage; its delay is the whole buffer length.
     struct Allpass
@@ -104,10 +97,15 @@ public:
     float getEnvelope() const noexcept { return envelope; }
     float getEngage() const noexcept { return engage; }
     float getFocusGain() const noexcept { return focusGain; }
-    const std::array<Delay, numLines>& getDelays() const noexcept { return delays; }
     const std::array<std::array<Allpass, numAllpassStages>, 2>& getAllpasses() const noexcept { return allpasses; }
     std::size_t getPredelayLength() const noexcept { return predelayLeft.size(); }
-    float getLfoPhaseB (int line) const noexcept { return lfoPhaseB[(std::size_t) line]; }
+    float getLfoPhaseB (int line) const noexcept { return lfoPhaseB[line]; }
+
+    // The late lines: length, contents and write positions.
+    std::size_t getLineLength() const noexcept { return lineLength; }
+    float getLineSample (int line, std::size_t index) const noexcept { return lines[line][index]; }
+    std::size_t getLineWriteIndex (int) const noexcept { return lineWrite; }
+    const float* getLineStorage() const noexcept { return lineStorage.data(); }
 
     // The last frame's intermediate signals, so each stage can be checked on its own.
     struct Taps
@@ -138,6 +136,7 @@ public:
 private:
     void snapSmoothedToParameters() noexcept;
     void updateWetFilterCoefficients() noexcept;
+    void updateLateNetworkCoefficients() noexcept;
     void processInputStage (const float x[2]) noexcept;
     void processLateNetwork() noexcept;
     void processWetShaping() noexcept;
@@ -153,6 +152,16 @@ private:
     float releaseStep = 0.0f;      // 240 ms envelope release
     float dcPole = 0.0f;           // 35 Hz DC blocker
     float lowSplitPole = 0.0f;     // 340 Hz band split
+    float tapLags[6] {};           // early taps, in samples
+    alignas (32) float lfoStepA[numLines] {};   // modulator phase steps, cycles per frame
+    alignas (32) float lfoStepB[numLines] {};
+    alignas (32) float lfoOffsetB[numLines] {}; // cycles
+    alignas (32) float nominalBase[numLines] {}; // base length in samples, before the size scale
+    // The modulators' sines run as rotating phasors, re-aimed at their phases every 16 frames.
+    alignas (16) float rotorSinA[numLines] {}, rotorCosA[numLines] {}, rotorSinB[numLines] {}, rotorCosB[numLines] {};
+    alignas (16) float turnSinA[numLines] {}, turnCosA[numLines] {}, turnSinB[numLines] {}, turnCosB[numLines] {};
+    int rotorAge = 0;
+    bool settled = false; // no smoothed value moved in the last frame
 
     // Smoothed user values.
     Smoothed decaySmoothed, predelaySmoothed, toneSmoothed, focusSmoothed, mixSmoothed,
@@ -165,21 +174,38 @@ private:
     float inputPrev[2] {};
     float dcState[2] {};
     float inputToneState[2] {};
+    float toneCoeff = 0.0f;
     std::vector<float> predelayLeft, predelayRight;
     std::size_t predelayWriteLeft = 0, predelayWriteRight = 0;
     std::array<std::array<Allpass, numAllpassStages>, 2> allpasses;
 
-    // Late network.
-    std::array<Delay, numLines> delays;
-    float lowSplitState[numLines] {};
-    float highSplitState[numLines] {};
-    float lfoPhaseA[numLines] {};
-    float lfoPhaseB[numLines] {};
+    // Late network. The 16 lines share one allocation, each with one guard sample before
+    // and two after that mirror the other end, so a cubic read never wraps. Lines start at
+    // staggered offsets so their write positions fall in different cache sets.
+    std::vector<float> lineStorage;
+    float* lines[numLines] {};
+    std::size_t lineLength = 0;
+    std::size_t lineWrite = 0; // the lines all advance together, so they share one position
+    alignas (32) float lowSplitState[numLines] {};
+    alignas (32) float highSplitState[numLines] {};
+    alignas (32) float lfoPhaseA[numLines] {};
+    alignas (32) float lfoPhaseB[numLines] {};
+    alignas (32) float gainLow[numLines] {};
+    alignas (32) float gainMid[numLines] {};
+    alignas (32) float gainHigh[numLines] {};
+    alignas (32) float signLeft[numLines] {};
+    alignas (32) float signRight[numLines] {};
+    alignas (32) float injectSide[numLines] {}; // +0.82 for even lines, -0.82 for odd
+    float highSplitPole = 0.0f;
+    // The inputs the cached late-network values were computed from.
+    float cachedDecay = -1.0f, cachedTone = -1.0f, cachedSize = -1.0f;
+    int cachedAlgorithm = -1;
 
     // Wet shaping.
     float lowCutCoeff = 0.0f;
     float highCutCoeff = 0.0f;
     float mudCoeffs[5] {}; // b0, b1, b2, a1, a2, divided by a0
+    float cachedWetInputs[4] { -1.0f, -1.0f, -1.0f, -1.0f };
     float lowCutPrevInput[2] {};
     float lowCutState[2] {};
     float mudState[2][4] {}; // x1, x2, y1, y2

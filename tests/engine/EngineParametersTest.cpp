@@ -140,8 +140,7 @@ TEST_P (EngineBufferSizes, FollowTheSampleRate)
     VocalVerbCore engine;
     engine.prepare (c.rate);
 
-    for (const auto& line : engine.getDelays())
-        EXPECT_EQ (line.buffer.size(), c.late);
+    EXPECT_EQ (engine.getLineLength(), c.late);
     EXPECT_EQ (engine.getPredelayLength(), c.predelay);
     for (const auto& channel : engine.getAllpasses())
         for (int s = 0; s < 4; ++s)
@@ -163,14 +162,14 @@ TEST (EnginePreparation, ClearsEverythingAndKeepsAllocations)
     prepareWith (engine, 48000.0, p);
     render (engine, noiseStereo (20000, 0.5f, 1));
 
-    const float* before = engine.getDelays()[3].buffer.data();
+    const float* before = engine.getLineStorage();
     engine.prepare (48000.0);
-    EXPECT_EQ (engine.getDelays()[3].buffer.data(), before);
-    for (const auto& line : engine.getDelays())
+    EXPECT_EQ (engine.getLineStorage(), before);
+    for (int i = 0; i < VocalVerbCore::numLines; ++i)
     {
-        EXPECT_EQ (line.writeIndex, 0u);
-        for (float x : line.buffer)
-            ASSERT_EQ (x, 0.0f);
+        EXPECT_EQ (engine.getLineWriteIndex (i), 0u);
+        for (std::size_t n = 0; n < engine.getLineLength(); ++n)
+            ASSERT_EQ (engine.getLineSample (i, n), 0.0f);
     }
     EXPECT_EQ (engine.getEnvelope(), 0.0f);
     EXPECT_NEAR (engine.getLfoPhaseB (2), 0.936932f, 1e-6f);

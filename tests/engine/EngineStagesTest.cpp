@@ -190,11 +190,10 @@ TEST (EngineLateNetwork, MonoInputFeedsEveryLineEqually)
     render (engine, mono);
 
     // The shortest line returns nothing for over 1000 frames, so the lines hold pure injection.
-    const auto& lines = engine.getDelays();
-    EXPECT_NE (lines[0].buffer[10], 0.0f);
+    EXPECT_NE (engine.getLineSample (0, 10), 0.0f);
     for (int i = 1; i < VocalVerbCore::numLines; ++i)
         for (std::size_t n = 0; n < 1000; ++n)
-            ASSERT_EQ (lines[(std::size_t) i].buffer[n], lines[0].buffer[n]) << "line " << i;
+            ASSERT_EQ (engine.getLineSample (i, n), engine.getLineSample (0, n)) << "line " << i;
 }
 
 TEST (EngineWetShaping, ZeroDecibelMudCutIsAnIdentity)

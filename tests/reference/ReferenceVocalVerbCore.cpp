@@ -1,0 +1,520 @@
+#include "ReferenceVocalVerbCore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvane::reference
+{
+
+namespace
+{
+constexpr float twoPi = 6.28318530717958647692f;
+
+constexpr double minSampleRate = 8000.0;
+constexpr double maxSampleRate = 192000.0;
+
+double limitRate (double rate) noexcept
+{
+    // Also maps NaN to the lower limit.
+    return rate >= minSampleRate ? std::min (rate, maxSampleRate) : minSampleRate;
+}
+
+float limit (float v, float lo, float hi) noexcept { return std::min (std::max (v, lo), hi); }
+
+// A non-finite sample from upstream would poison every recursive state it reached.
+float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+
+// One-pole step for a time constant in seconds: the value covers 1 - 1/e of a jump
+// after timeConstant * fs frames.
+float onePoleStep (float timeConstant, float fs) noexcept
+{
+    return 1.0f - std::exp (-1.0f / (timeConstant * fs));
+}
+
+// Voicing at size step 5, per algorithm: early level, modulation depth (ms), diffusion, size scale.
+constexpr VocalVerbCore::Voicing voicingTable[4] = {
+    { 0.09f, 0.70f, 0.91f, 0.82f }, // Vocal Plate
+    { 0.22f, 0.45f, 0.75f, 0.68f }, // Chamber
+    { 0.07f, 1.15f, 0.88f, 1.18f }, // Vocal Hall
+    { 0.32f, 0.24f, 0.62f, 0.48f }, // Air
+};
+
+// Diffusion stage delays in milliseconds, shortest first.
+constexpr float allpassMs[VocalVerbCore::numAllpassStages] = { 2.9f, 4.3f, 6.7f, 9.7f };
+
+// Early-reflection taps: which predelay line, the lag in seconds, the output channel, the weight.
+struct EarlyTap
+{
+    int line;
+    float seconds;
+    int output;
+    float weight;
+};
+constexpr EarlyTap earlyTaps[6] = {
+    { 0, 0.011f, 0, +0.58f },
+    { 1, 0.027f, 0, -0.31f },
+    { 0, 0.041f, 0, +0.18f },
+    { 1, 0.013f, 1, +0.58f },
+    { 0, 0.031f, 1, -0.31f },
+    { 1, 0.047f, 1, +0.18f },
+};
+
+// The late lines: base length (ms), modulator rates A and B (Hz), signs in the late left and right sums.
+struct LateLine
+{
+    float baseMs;
+    float rateA;
+    float rateB;
+    float signLeft;
+    float signRight;
+};
+constexpr LateLine lateLines[VocalVerbCore::numLines] = {
+    {  31.1f, 0.071f, 0.019f, +1, -1 },
+    {  36.7f, 0.083f, 0.023f, -1, +1 },
+    {  41.9f, 0.097f, 0.027f, +1, +1 },
+    {  47.3f, 0.109f, 0.031f, +1, -1 },
+    {  53.9f, 0.127f, 0.037f, -1, +1 },
+    {  59.3f, 0.139f, 0.041f, +1, +1 },
+    {  67.1f, 0.157f, 0.047f, -1, +1 },
+    {  73.7f, 0.173f, 0.053f, -1, -1 },
+    {  79.9f, 0.191f, 0.059f, +1, -1 },
+    {  89.3f, 0.211f, 0.067f, +1, +1 },
+    {  97.1f, 0.229f, 0.073f, -1, +1 },
+    { 107.9f, 0.251f, 0.079f, +1, -1 },
+    { 113.3f, 0.269f, 0.089f, +1, +1 },
+    { 121.7f, 0.293f, 0.097f, -1, -1 },
+    { 131.9f, 0.317f, 0.107f, -1, +1 },
+    { 142.3f, 0.347f, 0.113f, +1, -1 },
+};
+
+// Band decay scales relative to the mid band: the high band follows the tone control.
+struct BandScales
+{
+    float high;
+    float low;
+};
+BandScales bandScalesFor (int algorithm, float tone) noexcept
+{
+    switch (algorithm)
+    {
+        case 1:  return { 0.66f + 0.20f * tone, 1.02f }; // Chamber
+        case 2:  return { 0.60f + 0.28f * tone, 1.16f }; // Vocal Hall
+        case 3:  return { 0.42f + 0.22f * tone, 0.56f }; // Air
+        default: return { 0.88f + 0.14f * tone, 0.78f }; // Vocal Plate
+    }
+}
+
+// RT60 rule: a signal that passes a line of tau seconds once per trip falls 60 dB
+// (a factor 10^-3) after rt seconds, so each trip multiplies it by 10^(-3 tau / rt).
+float rt60Gain (float tau, float rt) noexcept
+{
+    return std::pow (10.0f, -3.0f * tau / rt);
+}
+
+// Linear interpolation in a circular line; p may be negative.
+float readLinear (const std::vector<float>& line, float p) noexcept
+{
+    const auto length = line.size();
+    const auto lengthF = (float) length;
+    while (p < 0.0f)
+        p += lengthF;
+    const float base = std::floor (p);
+    const std::size_t i0 = (std::size_t) base % length;
+    const std::size_t i1 = (i0 + 1 == length) ? 0 : i0 + 1;
+    return line[i0] + (line[i1] - line[i0]) * (p - base);
+}
+} // namespace
+
+std::size_t VocalVerbCore::lateLineLength (double rate) noexcept
+{
+    return (std::size_t) std::floor (0.19 * limitRate (rate)) + 8;
+}
+
+std::size_t VocalVerbCore::predelayLength (double rate) noexcept
+{
+    return (std::size_t) std::floor (0.26 * limitRate (rate)) + 8;
+}
+
+std::size_t VocalVerbCore::allpassLength (double rate, int stage) noexcept
+{
+    return (std::size_t) std::floor (limitRate (rate) * (double) allpassMs[stage] * 0.001) + 3;
+}
+
+VocalVerbCore::Voicing VocalVerbCore::voicingFor (int algorithm, int macroStep) noexcept
+{
+    const auto& v = voicingTable[(algorithm >= 0 && algorithm <= 3) ? algorithm : 0];
+    const int s = std::min (std::max (macroStep, 1), 10);
+
+    // Steps above 5 grow the space, steps below shrink it, each with its own slopes.
+    const bool grows = s >= 5;
+    const float r = grows ? (float) (s - 5) / 5.0f : (float) (s - 5) * 0.25f;
+    const float earlySlope = grows ? 0.28f : 0.30f;
+    const float modSlope = grows ? 0.42f : 0.34f;
+    const float diffusionSlope = grows ? 0.06f : 0.10f;
+    const float sizeSlope = grows ? 0.24f : 0.20f;
+
+    return { limit (v.earlyLevel * (1.0f - earlySlope * r), 0.04f, 0.40f),
+             limit (v.modDepthMs * (1.0f + modSlope * r), 0.12f, 1.62f),
+             limit (v.diffusion + diffusionSlope * r, 0.48f, 0.97f),
+             limit (v.sizeScale * (1.0f + sizeSlope * r), 0.36f, 1.46f) };
+}
+
+void VocalVerbCore::setParameters (const VocalVerbParameters& newParams) noexcept
+{
+    params = newParams;
+    params.decaySeconds = limit (params.decaySeconds, 0.35f, 9.0f);
+    params.predelayMs = limit (params.predelayMs, 0.0f, 180.0f);
+    params.tone = limit (params.tone, 0.0f, 1.0f);
+    params.focus = limit (params.focus, 0.0f, 1.0f);
+    params.mix = limit (params.mix, 0.0f, 1.0f);
+    params.lowCutHz = limit (params.lowCutHz, 40.0f, 400.0f);
+    params.mudFreqHz = limit (params.mudFreqHz, 150.0f, 1200.0f);
+    params.mudGainDb = limit (params.mudGainDb, -9.0f, 0.0f);
+    params.highCutHz = limit (params.highCutHz, 3000.0f, 20000.0f);
+    params.macro = std::min (std::max (params.macro, 1), 10);
+
+    decaySmoothed.target = params.decaySeconds;
+    predelaySmoothed.target = fs * (params.predelayMs * 0.001f);
+    toneSmoothed.target = params.tone;
+    focusSmoothed.target = params.focus;
+    mixSmoothed.target = params.mix;
+    lowCutSmoothed.target = params.lowCutHz;
+    mudFreqSmoothed.target = params.mudFreqHz;
+    mudGainSmoothed.target = params.mudGainDb;
+    highCutSmoothed.target = params.highCutHz;
+
+    const auto v = voicingFor (params.algorithm, params.macro);
+    earlyLevelSmoothed.target = v.earlyLevel;
+    modDepthSmoothed.target = v.modDepthMs;
+    diffusionSmoothed.target = v.diffusion;
+    sizeScaleSmoothed.target = v.sizeScale;
+}
+
+void VocalVerbCore::prepare (double newSampleRate)
+{
+    sampleRate = limitRate (newSampleRate);
+    fs = (float) sampleRate;
+
+    // Per-rate constants.
+    smoothingStep = onePoleStep (0.045f, fs);
+    engageStep = onePoleStep (0.12f, fs);
+    attackStep = onePoleStep (0.004f, fs);
+    releaseStep = onePoleStep (0.24f, fs);
+    dcPole = std::exp (-twoPi * 35.0f / fs);
+    lowSplitPole = std::exp (-twoPi * 340.0f / fs);
+
+    // Buffers: resize keeps an allocation whose size does not change; assign clears.
+    const auto lateLength = lateLineLength (sampleRate);
+    for (auto& line : delays)
+    {
+        line.buffer.assign (lateLength, 0.0f);
+        line.writeIndex = 0;
+    }
+    predelayLeft.assign (predelayLength (sampleRate), 0.0f);
+    predelayRight.assign (predelayLength (sampleRate), 0.0f);
+    predelayWriteLeft = predelayWriteRight = 0;
+    for (auto& channel : allpasses)
+        for (int stage = 0; stage < numAllpassStages; ++stage)
+        {
+            channel[(std::size_t) stage].buffer.assign (allpassLength (sampleRate, stage), 0.0f);
+            channel[(std::size_t) stage].index = 0;
+        }
+
+    // Filter states.
+    std::fill (std::begin (lowSplitState), std::end (lowSplitState), 0.0f);
+    std::fill (std::begin (highSplitState), std::end (highSplitState), 0.0f);
+    for (int c = 0; c < 2; ++c)
+    {
+        inputPrev[c] = dcState[c] = inputToneState[c] = 0.0f;
+        lowCutPrevInput[c] = lowCutState[c] = highCutState[c] = 0.0f;
+        std::fill (std::begin (mudState[c]), std::end (mudState[c]), 0.0f);
+    }
+
+    // Modulator start phases: A evenly spread, B stepped by the golden ratio's fraction.
+    for (int i = 0; i < numLines; ++i)
+    {
+        lfoPhaseA[i] = (float) i / (float) numLines;
+        const double b = 0.173 + 0.381966 * i;
+        lfoPhaseB[i] = (float) (b - std::floor (b));
+    }
+
+    envelope = 0.0f;
+    engage = params.bypass ? 0.0f : 1.0f;
+    focusGain = 1.0f;
+    taps = {};
+
+    snapSmoothedToParameters();
+    updateWetFilterCoefficients();
+    coefficientCounter = 0;
+}
+
+void VocalVerbCore::snapSmoothedToParameters() noexcept
+{
+    decaySmoothed.snapTo (params.decaySeconds);
+    predelaySmoothed.snapTo (fs * (params.predelayMs * 0.001f));
+    toneSmoothed.snapTo (params.tone);
+    focusSmoothed.snapTo (params.focus);
+    mixSmoothed.snapTo (params.mix);
+    lowCutSmoothed.snapTo (params.lowCutHz);
+    mudFreqSmoothed.snapTo (params.mudFreqHz);
+    mudGainSmoothed.snapTo (params.mudGainDb);
+    highCutSmoothed.snapTo (params.highCutHz);
+
+    const auto v = voicingFor (params.algorithm, params.macro);
+    earlyLevelSmoothed.snapTo (v.earlyLevel);
+    modDepthSmoothed.snapTo (v.modDepthMs);
+    diffusionSmoothed.snapTo (v.diffusion);
+    sizeScaleSmoothed.snapTo (v.sizeScale);
+}
+
+void VocalVerbCore::updateWetFilterCoefficients() noexcept
+{
+    // Low cut: one-pole high-pass pole.
+    lowCutCoeff = std::exp (-twoPi * lowCutSmoothed.current / fs);
+
+    // High cut: one-pole low-pass step, its corner kept below 0.45 fs.
+    const float highCorner = std::min (highCutSmoothed.current, 0.45f * fs);
+    highCutCoeff = 1.0f - std::exp (-twoPi * highCorner / fs);
+
+    // Mud cut: RBJ cookbook peaking EQ with Q = 0.75 (alpha = sin(w0) / (2 Q)).
+    const float f0 = std::min (mudFreqSmoothed.current, 0.45f * fs);
+    const float w0 = twoPi * f0 / fs;
+    const float alpha = std::sin (w0) / 1.5f;
+    const float A = std::pow (10.0f, mudGainSmoothed.current / 40.0f);
+    const float a0 = 1.0f + alpha / A;
+    const float cosW0 = std::cos (w0);
+    mudCoeffs[0] = (1.0f + alpha * A) / a0;
+    mudCoeffs[1] = -2.0f * cosW0 / a0;
+    mudCoeffs[2] = (1.0f - alpha * A) / a0;
+    mudCoeffs[3] = -2.0f * cosW0 / a0;
+    mudCoeffs[4] = (1.0f - alpha / A) / a0;
+}
+
+void VocalVerbCore::processSample (float xL, float xR, float& outL, float& outR) noexcept
+{
+    // 1. User values glide with a 45 ms time constant.
+    const float k = smoothingStep;
+    for (auto* s : { &decaySmoothed, &predelaySmoothed, &toneSmoothed, &focusSmoothed, &mixSmoothed,
+                     &lowCutSmoothed, &mudFreqSmoothed, &mudGainSmoothed, &highCutSmoothed })
+        s->step (k);
+
+    // 2. Wet filter coefficients follow every 16th frame.
+    if (coefficientCounter++ >= 15)
+    {
+        coefficientCounter = 0;
+        updateWetFilterCoefficients();
+    }
+
+    // 3. Voicing glides with the same step.
+    for (auto* s : { &sizeScaleSmoothed, &diffusionSmoothed, &modDepthSmoothed, &earlyLevelSmoothed })
+        s->step (k);
+
+    // Non-finite input is silenced where it would enter recursive state; the dry path keeps it.
+    const float x[2] = { finiteOrZero (xL), finiteOrZero (xR) };
+
+    // 4. Peak follower of the dry input (4 ms attack, 240 ms release), then the bypass fade.
+    const float peak = std::max (std::abs (x[0]), std::abs (x[1]));
+    envelope += (peak - envelope) * (peak > envelope ? attackStep : releaseStep);
+    const float engageTarget = params.bypass ? 0.0f : 1.0f;
+    engage += (engageTarget - engage) * engageStep;
+
+    // 5 to 7. The reverb itself.
+    processInputStage (x);
+    processLateNetwork();
+    processWetShaping();
+
+    // 8. Output mix: the dry part gives way as the wet part fades in.
+    const float m = mixSmoothed.current;
+    const float dryGain = 1.0f - m * engage;
+    const float wetGain = m * focusGain * engage;
+    outL = xL * dryGain + taps.wet[0] * wetGain;
+    outR = xR * dryGain + taps.wet[1] * wetGain;
+}
+
+void VocalVerbCore::processInputStage (const float x[2]) noexcept
+{
+    // Tone low-pass corner from 5.2 kHz (tone 0) to 12.4 kHz (tone 1).
+    const float toneCoeff = std::exp (-twoPi * (5200.0f + 7200.0f * toneSmoothed.current) / fs);
+    const float gate = params.bypass ? 0.0f : 1.0f;
+    const float P = predelaySmoothed.current;
+
+    std::vector<float>* lines[2] = { &predelayLeft, &predelayRight };
+    std::size_t* writes[2] = { &predelayWriteLeft, &predelayWriteRight };
+
+    for (int c = 0; c < 2; ++c)
+    {
+        // DC blocker: one-pole high-pass at 35 Hz. The input difference is taken first, so a
+        // constant input gives an exact 0 there and the state decays all the way to zero.
+        const float d = dcPole * (dcState[c] + (x[c] - inputPrev[c]));
+        inputPrev[c] = x[c];
+        dcState[c] = d;
+
+        // Tone: one-pole low-pass.
+        const float t = (1.0f - toneCoeff) * d + toneCoeff * inputToneState[c];
+        inputToneState[c] = t;
+
+        // Predelay: write first, so a delay of 0 returns this very sample.
+        auto& line = *lines[c];
+        auto& w = *writes[c];
+        line[w] = t * gate;
+        taps.predelayed[c] = readLinear (line, (float) w - P);
+        w = (w + 1) % line.size();
+    }
+
+    // Early reflections, read crosswise from both lines behind the predelay.
+    taps.early[0] = taps.early[1] = 0.0f;
+    for (const auto& tap : earlyTaps)
+    {
+        const float position = (float) *writes[tap.line] - (P + tap.seconds * fs);
+        taps.early[tap.output] += tap.weight * readLinear (*lines[tap.line], position);
+    }
+
+    // Diffusion: four Schroeder all-passes per channel, (z^-N - g) / (1 - g z^-N).
+    const float g = 0.48f + 0.24f * diffusionSmoothed.current;
+    for (int c = 0; c < 2; ++c)
+    {
+        float u = taps.predelayed[c];
+        for (auto& stage : allpasses[(std::size_t) c])
+        {
+            const float y = stage.buffer[stage.index] - g * u;
+            stage.buffer[stage.index] = u + g * y;
+            stage.index = (stage.index + 1) % stage.buffer.size();
+            u = y;
+        }
+        taps.diffused[c] = u;
+    }
+}
+
+VocalVerbCore::BandGains VocalVerbCore::bandGains (int line) const noexcept
+{
+    const float D = decaySmoothed.current;
+    const auto scales = bandScalesFor (params.algorithm, toneSmoothed.current);
+    const float tau = lateLines[line].baseMs * 0.001f * sizeScaleSmoothed.current;
+    return { rt60Gain (tau, std::max (scales.low * D * 1.08f, 0.22f)),
+             rt60Gain (tau, std::max (D * 1.08f, 0.22f)),
+             rt60Gain (tau, std::max (scales.high * D * 1.08f, 0.18f)) };
+}
+
+void VocalVerbCore::processLateNetwork() noexcept
+{
+    const float tone = toneSmoothed.current;
+    const float highSplitPole = std::exp (-twoPi * (4200.0f + 6200.0f * tone) / fs);
+    const float al = lowSplitPole;
+    const float size = sizeScaleSmoothed.current;
+    const float depthSamples = modDepthSmoothed.current * 0.001f * fs;
+    const float highShare = 0.72f + 0.28f * tone;
+
+    const std::size_t L = delays[0].buffer.size();
+    const float maxDelay = (float) L - 3.0f;
+
+    float feedback[numLines];
+    float output[numLines];
+
+    // Read and shape every line before any is written.
+    for (int i = 0; i < numLines; ++i)
+    {
+        const auto& spec = lateLines[i];
+        auto& line = delays[(std::size_t) i];
+
+        const float nominal = spec.baseMs * 0.001f * fs * size;
+        const float modulation = (0.72f * std::sin (twoPi * lfoPhaseA[i])
+                                  + 0.28f * std::sin (twoPi * lfoPhaseB[i] + 0.73f * (float) i))
+                                 * depthSamples;
+        const float d = std::max (std::min (nominal + modulation, maxDelay), 2.0f);
+
+        float p = (float) line.writeIndex - d;
+        while (p < 0.0f)
+            p += (float) L;
+        while (p >= (float) L)
+            p -= (float) L;
+        const float base = std::floor (p);
+        const std::size_t j = (std::size_t) base;
+        const float f = p - base;
+        const float x0 = line.buffer[(j + L - 1) % L];
+        const float x1 = line.buffer[j];
+        const float x2 = line.buffer[(j + 1) % L];
+        const float x3 = line.buffer[(j + 2) % L];
+
+        // Catmull-Rom cubic through x0..x3, evaluated between x1 and x2.
+        const float c1 = 0.5f * (x2 - x0);
+        const float c2 = x0 - 2.5f * x1 + 2.0f * x2 - 0.5f * x3;
+        const float c3 = 0.5f * (x3 - x0) + 1.5f * (x1 - x2);
+        const float y = ((c3 * f + c2) * f + c1) * f + x1;
+
+        // Three bands from two one-pole low-passes.
+        float& h = highSplitState[i];
+        float& l = lowSplitState[i];
+        h = (1.0f - highSplitPole) * y + highSplitPole * h;
+        l = (1.0f - al) * y + al * l;
+        const float high = y - h;
+        const float mid = h - l;
+        const float low = l;
+
+        const auto g = bandGains (i);
+        feedback[i] = g.low * low + g.mid * mid + g.high * high;
+        output[i] = h + highShare * high;
+
+        lfoPhaseA[i] += spec.rateA / fs;
+        if (lfoPhaseA[i] >= 1.0f)
+            lfoPhaseA[i] -= 1.0f;
+        lfoPhaseB[i] += spec.rateB / fs;
+        if (lfoPhaseB[i] >= 1.0f)
+            lfoPhaseB[i] -= 1.0f;
+    }
+
+    // Householder feedback: I - (2/16) * ones, an orthogonal mix of all lines.
+    float sum = 0.0f;
+    for (float v : feedback)
+        sum += v;
+
+    // Injection: mid/side with the side sign alternating, so even lines lean left, odd lines right.
+    const float inMid = 0.5f * (taps.diffused[0] + taps.diffused[1]);
+    const float inSide = 0.5f * (taps.diffused[0] - taps.diffused[1]);
+    const float injectEven = 0.255f * (inMid + 0.82f * inSide);
+    const float injectOdd = 0.255f * (inMid - 0.82f * inSide);
+
+    taps.late[0] = taps.late[1] = 0.0f;
+    for (int i = 0; i < numLines; ++i)
+    {
+        auto& line = delays[(std::size_t) i];
+        line.buffer[line.writeIndex] = (feedback[i] - 0.125f * sum) + ((i % 2 == 0) ? injectEven : injectOdd);
+        line.writeIndex = (line.writeIndex + 1) % L;
+
+        taps.late[0] += lateLines[i].signLeft * output[i];
+        taps.late[1] += lateLines[i].signRight * output[i];
+    }
+}
+
+void VocalVerbCore::processWetShaping() noexcept
+{
+    const float early = earlyLevelSmoothed.current;
+    const float b0 = mudCoeffs[0], b1 = mudCoeffs[1], b2 = mudCoeffs[2], a1 = mudCoeffs[3], a2 = mudCoeffs[4];
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const float w = 1.55f * (0.36f * taps.late[c] + early * taps.early[c]);
+
+        // Low cut: one-pole high-pass, input difference first as in the DC blocker.
+        const float y = lowCutCoeff * (lowCutState[c] + (w - lowCutPrevInput[c]));
+        lowCutPrevInput[c] = w;
+        lowCutState[c] = y;
+
+        // Mud cut: biquad, direct form I.
+        float* s = mudState[c];
+        const float z = b0 * y + b1 * s[0] + b2 * s[1] - a1 * s[2] - a2 * s[3];
+        s[1] = s[0];
+        s[0] = y;
+        s[3] = s[2];
+        s[2] = z;
+
+        // High cut: one-pole low-pass.
+        highCutState[c] += highCutCoeff * (z - highCutState[c]);
+        taps.wet[c] = highCutState[c];
+    }
+
+    // Vocal focus: up to 8 dB down while the dry input is above 1/18 of full scale.
+    const float amount = std::min (std::max (18.0f * envelope, 0.0f), 1.0f);
+    focusGain = std::pow (10.0f, -8.0f * focusSmoothed.current * amount / 20.0f);
+}
+
+} // namespace quorvane::reference
