@@ -23,8 +23,11 @@ if(VELL_BUILD_PLUGIN)
         tests/processor/ParameterLayoutTest.cpp
         tests/processor/SavedStateTest.cpp
         tests/processor/AudioCallbackTest.cpp
-        tests/processor/RealtimeSafetyTest.cpp
         tests/TestMain.cpp)
+    if(NOT VELL_SANITIZE)
+        # Interposes malloc and the lock calls, which the sanitizers' runtimes own.
+        target_sources(vell_processor_tests PRIVATE tests/processor/RealtimeSafetyTest.cpp)
+    endif()
     vell_link_shared_code(vell_processor_tests)
     target_link_libraries(vell_processor_tests PRIVATE GTest::gtest ${CMAKE_DL_LIBS})
     gtest_discover_tests(vell_processor_tests DISCOVERY_TIMEOUT 120
@@ -56,4 +59,24 @@ if(VELL_BUILD_PLUGIN)
     add_dependencies(vell_render_tests vell-render)
     gtest_discover_tests(vell_render_tests DISCOVERY_TIMEOUT 120
         PROPERTIES ENVIRONMENT "HOME=${CMAKE_CURRENT_BINARY_DIR}/test-home")
+endif()
+
+if(VELL_BUILD_PLUGIN)
+    add_executable(vell_reliability_tests tests/reliability/TortureTest.cpp tests/TestMain.cpp)
+    vell_link_shared_code(vell_reliability_tests)
+    target_link_libraries(vell_reliability_tests PRIVATE GTest::gtest)
+    gtest_discover_tests(vell_reliability_tests DISCOVERY_TIMEOUT 120
+        PROPERTIES ENVIRONMENT "HOME=${CMAKE_CURRENT_BINARY_DIR}/test-home" TIMEOUT 600)
+endif()
+
+# The audio callback under LLVM's RealtimeSanitizer runtime (Debian's libclang-rt-19-dev).
+find_file(VELL_RTSAN_RUNTIME libclang_rt.rtsan-x86_64.a PATHS /usr/lib/llvm-19/lib/clang/19/lib/linux NO_DEFAULT_PATH)
+if(VELL_BUILD_PLUGIN AND VELL_RTSAN_RUNTIME AND NOT VELL_SANITIZE)
+    add_executable(vell_rtsan_tests tests/reliability/RealtimeSanitizerTest.cpp tests/TestMain.cpp)
+    vell_link_shared_code(vell_rtsan_tests)
+    target_link_libraries(vell_rtsan_tests PRIVATE GTest::gtest
+        -Wl,--whole-archive "${VELL_RTSAN_RUNTIME}" -Wl,--no-whole-archive ${CMAKE_DL_LIBS} rt)
+    add_test(NAME realtime_sanitizer_in_process COMMAND vell_rtsan_tests)
+    set_tests_properties(realtime_sanitizer_in_process PROPERTIES
+        ENVIRONMENT "HOME=${CMAKE_CURRENT_BINARY_DIR}/test-home" TIMEOUT 600)
 endif()

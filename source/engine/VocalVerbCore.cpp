@@ -507,6 +507,7 @@ void VocalVerbCore::updateWetFilterCoefficients() noexcept
     // High cut: one-pole low-pass step, its corner kept below 0.45 fs.
     const float highCorner = std::min (highCutSmoothed.current, 0.45f * fs);
     highCutCoeff = 1.0f - std::exp (-twoPi * highCorner / fs);
+    highCutKeep = 1.0f - highCutCoeff;
 
     // Mud cut: RBJ cookbook peaking EQ with Q = 0.75 (alpha = sin(w0) / (2 Q)).
     const float f0 = std::min (mudFreqSmoothed.current, 0.45f * fs);
@@ -813,8 +814,10 @@ void VocalVerbCore::processWetShaping() noexcept
         s[3] = s[2];
         s[2] = z;
 
-        // High cut: one-pole low-pass.
-        highCutState[c] += highCutCoeff * (z - highCutState[c]);
+        // High cut: one-pole low-pass, written as a weighted sum so that a dying tail is
+        // multiplied down into the flush-to-zero range instead of stalling just above it
+        // (an update k (z - s) smaller than the smallest normal float would be flushed).
+        highCutState[c] = highCutKeep * highCutState[c] + highCutCoeff * z;
         taps.wet[c] = highCutState[c];
     }
 

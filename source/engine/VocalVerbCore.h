@@ -204,6 +204,7 @@ private:
     // Wet shaping.
     float lowCutCoeff = 0.0f;
     float highCutCoeff = 0.0f;
+    float highCutKeep = 1.0f; // 1 - highCutCoeff
     float mudCoeffs[5] {}; // b0, b1, b2, a1, a2, divided by a0
     float cachedWetInputs[4] { -1.0f, -1.0f, -1.0f, -1.0f };
     float lowCutPrevInput[2] {};
