@@ -1,24 +1,43 @@
-# The host test: loads the built VST3 and LV2 bundles through the framework's own plug-in
-# hosting, as a DAW would, so wrapper and bundle faults show up.
+# Programs that host the built VST3 and LV2 bundles through the framework's own plug-in
+# hosting, as a DAW would: the host test (wrapper and bundle faults show up there) and the
+# side-by-side benchmark.
 
-juce_add_console_app(vell_host_tests PRODUCT_NAME "vell_host_tests")
-target_sources(vell_host_tests PRIVATE tests/host/HostTest.cpp tests/TestMain.cpp)
-target_compile_definitions(vell_host_tests PRIVATE
-    JUCE_PLUGINHOST_VST3=1
-    JUCE_PLUGINHOST_LV2=1
-    JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=0
-    JUCE_DISPLAY_SPLASH_SCREEN=0
-    JUCE_REPORT_APP_USAGE=0
-    VELL_VST3_BINARY="$<TARGET_FILE:Vell_VST3>"
-    VELL_LV2_BUNDLE="$<TARGET_FILE_DIR:Vell_LV2>"
-    VELL_LV2_URI="${VELL_LV2_URI}")
-target_link_libraries(vell_host_tests PRIVATE
-    juce::juce_audio_processors
-    juce::juce_recommended_config_flags
-    PkgConfig::VELL_SYSTEM_LIBS
-    GTest::gtest)
-add_dependencies(vell_host_tests Vell_VST3 Vell_LV2)
+function(vell_add_hosting_program name)
+    juce_add_console_app(${name} PRODUCT_NAME "${name}")
+    target_sources(${name} PRIVATE ${ARGN})
+    target_compile_definitions(${name} PRIVATE
+        JUCE_PLUGINHOST_VST3=1
+        JUCE_PLUGINHOST_LV2=1
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        VELL_VST3_BINARY="$<TARGET_FILE:Vell_VST3>"
+        VELL_LV2_BUNDLE="$<TARGET_FILE_DIR:Vell_LV2>"
+        VELL_LV2_URI="${VELL_LV2_URI}")
+    target_link_libraries(${name} PRIVATE
+        juce::juce_audio_processors
+        juce::juce_recommended_config_flags
+        PkgConfig::VELL_SYSTEM_LIBS)
+    add_dependencies(${name} Vell_VST3 Vell_LV2)
+
+    # The LV2 libraries bundled with the framework (serd, sord, lilv) call C callbacks through
+    # pointers of a slightly different type; the function-type check would stop at them.
+    if("undefined" IN_LIST VELL_SANITIZE)
+        target_compile_options(${name} PRIVATE -fno-sanitize=function)
+    endif()
+endfunction()
+
+vell_add_hosting_program(vell_host_tests tests/host/HostTest.cpp tests/TestMain.cpp)
+target_link_libraries(vell_host_tests PRIVATE GTest::gtest)
+
+# The hosted callbacks under LLVM's RealtimeSanitizer runtime, where Debian ships it.
+find_file(VELL_RTSAN_RUNTIME libclang_rt.rtsan-x86_64.a PATHS /usr/lib/llvm-19/lib/clang/19/lib/linux NO_DEFAULT_PATH)
+if(VELL_RTSAN_RUNTIME AND NOT VELL_SANITIZE)
+    target_compile_definitions(vell_host_tests PRIVATE VELL_WITH_RTSAN=1)
+    target_link_libraries(vell_host_tests PRIVATE
+        -Wl,--whole-archive "${VELL_RTSAN_RUNTIME}" -Wl,--no-whole-archive ${CMAKE_DL_LIBS} rt)
+endif()
 
 gtest_discover_tests(vell_host_tests DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "HOME=${CMAKE_CURRENT_BINARY_DIR}/test-home;LV2_PATH=")
@@ -29,22 +48,6 @@ add_test(NAME lilv_lists_lv2_bundle
 
 # Side-by-side speed of the engine, the hosted plug-in and its open-source peers.
 if(VELL_BUILD_BENCH)
-    juce_add_console_app(vell_side_by_side PRODUCT_NAME "vell_side_by_side")
-    target_sources(vell_side_by_side PRIVATE bench/SideBySide.cpp)
-    target_compile_definitions(vell_side_by_side PRIVATE
-        JUCE_PLUGINHOST_VST3=1
-        JUCE_PLUGINHOST_LV2=1
-        JUCE_WEB_BROWSER=0
-        JUCE_USE_CURL=0
-        JUCE_DISPLAY_SPLASH_SCREEN=0
-        JUCE_REPORT_APP_USAGE=0
-        VELL_VST3_BINARY="$<TARGET_FILE:Vell_VST3>"
-        VELL_LV2_BUNDLE="$<TARGET_FILE_DIR:Vell_LV2>"
-        VELL_LV2_URI="${VELL_LV2_URI}")
-    target_link_libraries(vell_side_by_side PRIVATE
-        vell_engine
-        juce::juce_audio_processors
-        juce::juce_recommended_config_flags
-        PkgConfig::VELL_SYSTEM_LIBS)
-    add_dependencies(vell_side_by_side Vell_VST3 Vell_LV2)
+    vell_add_hosting_program(vell_side_by_side bench/SideBySide.cpp)
+    target_link_libraries(vell_side_by_side PRIVATE vell_engine)
 endif()

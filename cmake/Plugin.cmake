@@ -112,3 +112,10 @@ function(vell_link_shared_code target)
     target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:Vell,COMPILE_DEFINITIONS>)
     target_link_libraries(${target} PRIVATE Vell)
 endfunction()
+
+# In sanitizer builds the plug-in modules take the sanitizer runtime from the program that
+# loads them, so they may leave its symbols undefined.
+if(VELL_SANITIZE)
+    target_link_options(Vell_VST3 PRIVATE -Wl,-z,undefs)
+    target_link_options(Vell_LV2 PRIVATE -Wl,-z,undefs)
+endif()

@@ -203,11 +203,19 @@ void QuorvaneVocalVerbEditor::resized()
 
 void QuorvaneVocalVerbEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black);
-    if (backplate.isValid())
-        g.drawImageTransformed (backplate,
-                                juce::AffineTransform::scale ((float) getWidth() / (float) backplate.getWidth(),
-                                                              (float) getHeight() / (float) backplate.getHeight()));
+    // The backplate stretched to the window is drawn once per size and then copied, so the
+    // meters' repaints do not resample the whole picture behind them.
+    if (scaledBackplate.getWidth() != getWidth() || scaledBackplate.getHeight() != getHeight())
+    {
+        scaledBackplate = juce::Image (juce::Image::RGB, juce::jmax (1, getWidth()), juce::jmax (1, getHeight()), false);
+        juce::Graphics s (scaledBackplate);
+        s.fillAll (juce::Colours::black);
+        if (backplate.isValid())
+            s.drawImageTransformed (backplate,
+                                    juce::AffineTransform::scale ((float) getWidth() / (float) backplate.getWidth(),
+                                                                  (float) getHeight() / (float) backplate.getHeight()));
+    }
+    g.drawImageAt (scaledBackplate, 0, 0);
 }
 
 void QuorvaneVocalVerbEditor::mouseDoubleClick (const juce::MouseEvent& e)

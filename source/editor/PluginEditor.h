@@ -55,6 +55,7 @@ private:
     VellLookAndFeel lookAndFeel;
     juce::TooltipWindow tooltipWindow;
     juce::Image backplate;
+    juce::Image scaledBackplate; // the backplate at the window's size
     VellStereoMeter inputMeter;
     VellStereoMeter outputMeter;
     std::array<juce::Slider, 9> knobs;

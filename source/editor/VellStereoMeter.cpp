@@ -27,7 +27,16 @@ void VellStereoMeter::timerCallback()
     const int row = showsInput ? 0 : 1;
     displayedLeft = juce::jmax (displayedLeft * fallPerTick, processor.getMeterLevel (row, 0));
     displayedRight = juce::jmax (displayedRight * fallPerTick, processor.getMeterLevel (row, 1));
-    repaint();
+
+    // The picture depends only on the lit counts: repaint when one of them changes.
+    const int left = litSegments (displayedLeft);
+    const int right = litSegments (displayedRight);
+    if (left != paintedLit[0] || right != paintedLit[1])
+    {
+        paintedLit[0] = left;
+        paintedLit[1] = right;
+        repaint();
+    }
 }
 
 void VellStereoMeter::paint (juce::Graphics& g)

@@ -29,6 +29,7 @@ private:
     bool showsInput;
     float displayedLeft = 0.0f;
     float displayedRight = 0.0f;
+    int paintedLit[2] { 0, 0 }; // the lit counts on screen
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellStereoMeter)
 };

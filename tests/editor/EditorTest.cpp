@@ -278,3 +278,46 @@ TEST_F (EditorWindow, OpensAndClosesAHundredTimesWhileAudioRuns)
     EXPECT_GT (blocks.load(), 0);
     EXPECT_LT ((long) after - (long) before, 256L * 1024); // a leak per opening would pass this in a few dozen
 }
+
+TEST_F (EditorWindow, ResizingWhileTheHostSavesAndRestoresOnAnotherThread)
+{
+    // The size commits write the state tree on the message thread while a host thread saves
+    // and restores it; the parameter tree's own timer flushes values meanwhile.
+    QuorvaneVocalVerbEditor editor (processor);
+    std::atomic<bool> stop { false };
+    std::atomic<int> cycles { 0 };
+    std::thread host ([&]
+    {
+        QuorvaneVocalVerbProcessor other;
+        while (! stop)
+        {
+            juce::MemoryBlock state;
+            processor.getStateInformation (state);
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+            other.getParameters()[cycles % 12]->setValueNotifyingHost ((float) (cycles % 5) / 4.0f);
+            ++cycles;
+        }
+    });
+
+    juce::Random random (8);
+    for (int i = 0; i < 300 || cycles < 50; ++i)
+    {
+        editor.setSize (1000 + random.nextInt (673), 563);
+        setRaw (processor, "decay", 0.35f + random.nextFloat() * 8.0f);
+        dispatchPendingMessages();
+    }
+    stop = true;
+    host.join();
+    dispatchPendingMessages();
+
+    // A restore of a block saved before a resize brings that block's size back, as any
+    // restore would; once the host is quiet, the next resize is what the state holds.
+    editor.setSize (1200, 675);
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getIntAttribute ("editorWidth"), 1200);
+    EXPECT_EQ (xml->getIntAttribute ("editorHeight"), 675);
+    EXPECT_GE (cycles.load(), 50);
+}
