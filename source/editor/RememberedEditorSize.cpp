@@ -11,6 +11,19 @@ const juce::Identifier widthKey { "editorWidth" };
 const juce::Identifier heightKey { "editorHeight" };
 const juce::String versionKey { "editorSizePersistenceVersion" };
 
+// Opens the per-user file. One whose bytes are not valid UTF-8 counts as unreadable and is
+// cleared first: the framework's XML reader could read past the end of such text. It then
+// reads as empty and is written afresh at the next save.
+std::unique_ptr<juce::PropertiesFile> openPropertiesFile (const juce::PropertiesFile::Options& options)
+{
+    const auto file = options.getDefaultFile();
+    juce::MemoryBlock bytes;
+    if (file.existsAsFile() && file.loadFileAsData (bytes) && bytes.getSize() > 0
+        && ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
+        file.deleteFile();
+    return std::make_unique<juce::PropertiesFile> (options);
+}
+
 // Nearest integer, halves to the even one, in double precision.
 int roundHalfEven (double v) { return (int) std::nearbyint (v); }
 } // namespace
@@ -34,7 +47,7 @@ juce::PropertiesFile::Options RememberedEditorSize::fileOptions()
 RememberedEditorSize::RememberedEditorSize (juce::ValueTree& tree, juce::CriticalSection& stateLock,
                                             Size defaultSz, Size minimumSz, Size maximumSz)
     : stateTree (tree), lock (stateLock),
-      propertiesFile (std::make_unique<juce::PropertiesFile> (fileOptions())),
+      propertiesFile (openPropertiesFile (fileOptions())),
       defaultSize (defaultSz), minimumSize (minimumSz), maximumSize (maximumSz)
 {
 }

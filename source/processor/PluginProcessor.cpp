@@ -16,31 +16,47 @@ float raw (const std::atomic<float>* value) noexcept
     return value->load (std::memory_order_relaxed);
 }
 
-// A saved state is outside input. A stored "value" that is not a number is dropped, so the
-// parameter takes its default as if the value were missing; an infinite one becomes the end
-// of the parameter's range it points to.
-void replaceNonFiniteValues (juce::XmlElement& root, const juce::AudioProcessorValueTreeState& tree)
+// A saved state is outside input. Each stored "value" of a known parameter is replaced by the
+// value the parameter will actually hold (limited to its range and snapped to its step), so
+// that the restored tree and the parameters agree and the next save says what is in use.
+// A value that is not a number is dropped, so the parameter takes its default as if the value
+// were missing; an infinite one becomes the end of the range it points to. When a "value"
+// attribute appears more than once, the last one counts, as it does for the framework.
+void normaliseStoredValues (juce::XmlElement& root, const juce::AudioProcessorValueTreeState& tree)
 {
+    const auto valueName = valueProperty.toString();
     for (auto* child : root.getChildIterator())
     {
-        if (child->getTagName() != paramType.toString() || ! child->hasAttribute (valueProperty.toString()))
+        if (child->getTagName() != paramType.toString())
             continue;
-
         auto* parameter = tree.getParameter (child->getStringAttribute (idProperty.toString()));
         if (parameter == nullptr)
             continue;
 
+        juce::String text;
+        bool found = false;
+        for (int i = 0; i < child->getNumAttributes(); ++i)
+            if (child->getAttributeName (i) == valueName)
+            {
+                text = child->getAttributeValue (i);
+                found = true;
+            }
+        if (! found)
+            continue;
+        while (child->hasAttribute (valueName))
+            child->removeAttribute (valueName);
+
         // The same conversion the parameter tree applies to a stored value.
-        const auto value = (float) juce::var (child->getStringAttribute (valueProperty.toString()));
+        const auto value = (float) juce::var (text);
         if (std::isnan (value))
-            child->removeAttribute (valueProperty.toString());
-        else if (std::isinf (value))
-        {
-            const auto& range = parameter->getNormalisableRange();
-            child->setAttribute (valueProperty.toString(), value > 0 ? range.end : range.start);
-        }
+            continue;
+        const auto& range = parameter->getNormalisableRange();
+        const float held = std::isinf (value) ? (value > 0 ? range.end : range.start)
+                                              : parameter->convertFrom0to1 (parameter->convertTo0to1 (value));
+        child->setAttribute (valueName, (double) held);
     }
 }
+
 // A parameter that a restored state does not name keeps its current value; its entry is
 // appended at the end of the tree, in ascending order of IDs.
 void appendMissingParameters (juce::XmlElement& root, const juce::AudioProcessorValueTreeState& tree)
@@ -226,11 +242,21 @@ void QuorvaneVocalVerbProcessor::setStateInformation (const void* data, int size
     if (data == nullptr)
         return;
 
+    // The framework's XML reader can read past the end of text that is not valid UTF-8, so
+    // such a block is refused like any other text that does not parse.
+    if (sizeInBytes > 8)
+    {
+        const auto length = (int) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4);
+        const auto textBytes = juce::jmin (sizeInBytes - 8, length);
+        if (textBytes > 0 && ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, textBytes))
+            return;
+    }
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
         return;
 
-    replaceNonFiniteValues (*xml, apvts);
+    normaliseStoredValues (*xml, apvts);
     const juce::ScopedLock sl (stateLock);
     appendMissingParameters (*xml, apvts);
     apvts.replaceState (juce::ValueTree::fromXml (*xml));

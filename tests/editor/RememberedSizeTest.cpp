@@ -82,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P (Cases, RememberedSize, ::testing::Values (
     SizeCase { "state tree only", sizeFile (nullptr, nullptr, "2"), 1200, 675, 1200, 675 },
     SizeCase { "file wins over the state", sizeFile ("1400", nullptr, "2"), 1200, 675, 1400, 788 },
     SizeCase { "not a number", sizeFile ("wide", "tall", "2"), 0, 0, 1338, 753 },
-    SizeCase { "unreadable file", "<<<not xml", 0, 0, 1338, 753 }));
+    SizeCase { "unreadable file", "<<<not xml", 0, 0, 1338, 753 },
+    SizeCase { "text that is not UTF-8", sizeFile ("1500", "844", "2") + "<VALUE name=\"x\" val=\"\xff", 0, 0, 1338, 753 }));
 
 TEST (RememberedSizeRules, FitsWidthsToTheLimits)
 {

@@ -8,14 +8,18 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace
 {
-void check (bool condition)
+void check (bool condition, const char* what)
 {
     if (! condition)
+    {
+        std::fprintf (stderr, "check failed: %s\n", what);
         std::abort();
+    }
 }
 
 juce::File settingsFile()
@@ -45,13 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     {
         quorvane::RememberedEditorSize remembered (tree, lock, { 1338, 753 }, { 1000, 563 }, { 1672, 941 });
         opened = remembered.restoreSize();
-        check (opened.width >= 1000 && opened.width <= 1672 && opened.height >= 563 && opened.height <= 941);
-        check (remembered.fitToWidth (opened.width) == opened);
+        check (opened.width >= 1000 && opened.width <= 1672 && opened.height >= 563 && opened.height <= 941, "size inside the limits");
+        check (remembered.fitToWidth (opened.width) == opened, "size follows its width");
         remembered.rememberWidth (opened.width);
     } // saved here
 
     juce::ValueTree fresh ("VellState");
     quorvane::RememberedEditorSize reread (fresh, lock, { 1338, 753 }, { 1000, 563 }, { 1672, 941 });
-    check (reread.restoreSize() == opened);
+    check (reread.restoreSize() == opened, "committed size reads back");
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace
@@ -21,10 +22,13 @@ Harness& harness()
     return h;
 }
 
-void check (bool condition)
+void check (bool condition, const char* what)
 {
     if (! condition)
+    {
+        std::fprintf (stderr, "check failed: %s\n", what);
         std::abort();
+    }
 }
 } // namespace
 
@@ -37,16 +41,18 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     {
         const auto& range = h.processor.apvts.getParameter (id)->getNormalisableRange();
         const float v = h.processor.apvts.getRawParameterValue (id)->load();
-        check (v >= range.start && v <= range.end);
+        check (v >= range.start && v <= range.end, id);
     }
 
     juce::MemoryBlock saved;
     h.processor.getStateInformation (saved);
-    check (juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize()) != nullptr);
+    check (juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize()) != nullptr, "saved block parses");
 
     h.mirror.setStateInformation (saved.getData(), (int) saved.getSize());
     juce::MemoryBlock again;
     h.mirror.getStateInformation (again);
-    check (again == saved);
+    if (! (again == saved))
+        std::fprintf (stderr, "saved:    %s\nrestored: %s\n", juce::String::fromUTF8 ((const char*) saved.getData() + 8, (int) saved.getSize() - 9).toRawUTF8(), juce::String::fromUTF8 ((const char*) again.getData() + 8, (int) again.getSize() - 9).toRawUTF8());
+    check (again == saved, "saved block restores to the same bytes");
     return 0;
 }

@@ -220,3 +220,37 @@ TEST (SavedState, RejectedBlocksChangeNothing)
     p.setStateInformation (nullptr, 100);
     EXPECT_EQ (saveState (p), before);
 }
+
+TEST (SavedState, RestoredTreeHoldsTheValuesInUse)
+{
+    // Found by fuzzing: a stored value outside the range, or a repeated attribute, used to stay
+    // in the tree while the parameter held another value, so the next save did not round-trip.
+    QuorvaneVocalVerbProcessor p;
+    setRaw (p, "decay", 9.0f);
+    restore (p, blockFromXml ("<VellState><PARAM id=\"decay\" value=\"100\"/>"
+                              "<PARAM id=\"tone\" value=\"1\" value=\"20.04\"/>"
+                              "<PARAM value=\"3.333\" id=\"predelay\"/></VellState>"));
+    EXPECT_EQ (rawValue (p, "decay"), 9.0f);
+    EXPECT_NEAR (rawValue (p, "tone"), 20.0f, 1e-5f);       // the last attribute counts, snapped
+    EXPECT_NEAR (rawValue (p, "predelay"), 3.3f, 1e-5f);
+
+    const auto saved = saveState (p);
+    const auto xml = juce::parseXML (stateXmlText (saved));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getChildByAttribute ("id", "decay")->getDoubleAttribute ("value"), 9.0);
+    EXPECT_EQ (xml->getChildByAttribute ("id", "tone")->getNumAttributes(), 2);
+
+    QuorvaneVocalVerbProcessor mirror;
+    restore (mirror, saved);
+    EXPECT_EQ (saveState (mirror), saved);
+}
+
+TEST (SavedState, TextThatIsNotUtf8IsRefused)
+{
+    // Found by fuzzing: the framework's XML reader reads past the end of invalid UTF-8.
+    QuorvaneVocalVerbProcessor p;
+    const auto before = saveState (p);
+    auto block = blockFromXml ("<VellState><PARAM id=\"decay\" value=\"5.0\"/><X a=\"\xff");
+    restore (p, block);
+    EXPECT_EQ (saveState (p), before);
+}
