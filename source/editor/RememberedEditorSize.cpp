@@ -1,5 +1,7 @@
 #include "RememberedEditorSize.h"
 
+#include "../processor/XmlTextCheck.h"
+
 #include <cmath>
 
 namespace quorvane
@@ -11,15 +13,15 @@ const juce::Identifier widthKey { "editorWidth" };
 const juce::Identifier heightKey { "editorHeight" };
 const juce::String versionKey { "editorSizePersistenceVersion" };
 
-// Opens the per-user file. One whose bytes are not valid UTF-8 counts as unreadable and is
-// cleared first: the framework's XML reader could read past the end of such text. It then
-// reads as empty and is written afresh at the next save.
+// Opens the per-user file. One whose text the framework's XML reader cannot take safely
+// counts as unreadable and is cleared first; it then reads as empty and is written afresh at
+// the next save.
 std::unique_ptr<juce::PropertiesFile> openPropertiesFile (const juce::PropertiesFile::Options& options)
 {
     const auto file = options.getDefaultFile();
     juce::MemoryBlock bytes;
     if (file.existsAsFile() && file.loadFileAsData (bytes) && bytes.getSize() > 0
-        && ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
+        && ! isSafeXmlText (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
         file.deleteFile();
     return std::make_unique<juce::PropertiesFile> (options);
 }

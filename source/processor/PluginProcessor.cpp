@@ -1,8 +1,11 @@
 #include "PluginProcessor.h"
 
+#include "XmlTextCheck.h"
 #include "../editor/PluginEditor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -16,55 +19,86 @@ float raw (const std::atomic<float>* value) noexcept
     return value->load (std::memory_order_relaxed);
 }
 
-// A saved state is outside input. Each stored "value" of a known parameter is replaced by the
-// value the parameter will actually hold (limited to its range and snapped to its step), so
-// that the restored tree and the parameters agree and the next save says what is in use.
-// A value that is not a number is dropped, so the parameter takes its default as if the value
-// were missing; an infinite one becomes the end of the range it points to. When a "value"
-// attribute appears more than once, the last one counts, as it does for the framework.
-void normaliseStoredValues (juce::XmlElement& root, const juce::AudioProcessorValueTreeState& tree)
+// A saved state is outside input. In the restored tree, each parameter is named by
+// one entry only, the last, which is the one the framework connects it to; and each stored
+// value of a known parameter becomes the value the parameter will actually hold (limited to
+// its range, snapped to its step), so that the tree and the parameters agree and the next
+// save says what is in use. A value that is not a number is dropped, so the parameter takes
+// its default as if the value were missing; an infinite one becomes the end of the range it
+// points to.
+// A repeated attribute in the stored text leaves repeated properties in the tree, of which
+// readers see the first and writers may change another; keep only the first of each name.
+void collapseRepeatedProperties (juce::ValueTree tree)
 {
-    const auto valueName = valueProperty.toString();
-    for (auto* child : root.getChildIterator())
+    std::vector<std::pair<juce::Identifier, juce::var>> firsts;
+    bool repeated = false;
+    for (int i = 0; i < tree.getNumProperties(); ++i)
     {
-        if (child->getTagName() != paramType.toString())
+        const auto name = tree.getPropertyName (i);
+        if (std::any_of (firsts.begin(), firsts.end(), [&name] (const auto& p) { return p.first == name; }))
+            repeated = true;
+        else
+            firsts.emplace_back (name, tree[name]);
+    }
+    if (repeated)
+    {
+        tree.removeAllProperties (nullptr);
+        for (const auto& [name, value] : firsts)
+            tree.setProperty (name, value, nullptr);
+    }
+    for (auto child : tree)
+        collapseRepeatedProperties (child);
+}
+
+void normaliseStoredValues (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& tree)
+{
+    collapseRepeatedProperties (state);
+
+    juce::StringArray seen;
+    for (int i = state.getNumChildren(); --i >= 0;)
+    {
+        const auto child = state.getChild (i);
+        if (! child.hasType (paramType))
             continue;
-        auto* parameter = tree.getParameter (child->getStringAttribute (idProperty.toString()));
+        const auto id = child[idProperty].toString();
+        if (tree.getParameter (id) == nullptr)
+            continue;
+        if (seen.contains (id))
+            state.removeChild (i, nullptr);
+        else
+            seen.add (id);
+    }
+
+    for (auto child : state)
+    {
+        if (! child.hasType (paramType) || ! child.hasProperty (valueProperty))
+            continue;
+        auto* parameter = tree.getParameter (child[idProperty].toString());
         if (parameter == nullptr)
             continue;
 
-        juce::String text;
-        bool found = false;
-        for (int i = 0; i < child->getNumAttributes(); ++i)
-            if (child->getAttributeName (i) == valueName)
-            {
-                text = child->getAttributeValue (i);
-                found = true;
-            }
-        if (! found)
-            continue;
-        while (child->hasAttribute (valueName))
-            child->removeAttribute (valueName);
-
         // The same conversion the parameter tree applies to a stored value.
-        const auto value = (float) juce::var (text);
+        const auto value = (float) child[valueProperty];
         if (std::isnan (value))
+        {
+            child.removeProperty (valueProperty, nullptr);
             continue;
+        }
         const auto& range = parameter->getNormalisableRange();
         const float held = std::isinf (value) ? (value > 0 ? range.end : range.start)
                                               : parameter->convertFrom0to1 (parameter->convertTo0to1 (value));
-        child->setAttribute (valueName, (double) held);
+        child.setProperty (valueProperty, (double) held, nullptr);
     }
 }
 
 // A parameter that a restored state does not name keeps its current value; its entry is
 // appended at the end of the tree, in ascending order of IDs.
-void appendMissingParameters (juce::XmlElement& root, const juce::AudioProcessorValueTreeState& tree)
+void appendMissingParameters (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& tree)
 {
     juce::StringArray named;
-    for (auto* child : root.getChildIterator())
-        if (child->getTagName() == paramType.toString())
-            named.add (child->getStringAttribute (idProperty.toString()));
+    for (const auto& child : state)
+        if (child.hasType (paramType))
+            named.add (child[idProperty].toString());
 
     juce::StringArray missing;
     for (const char* id : quorvane::parameterIds)
@@ -74,9 +108,10 @@ void appendMissingParameters (juce::XmlElement& root, const juce::AudioProcessor
 
     for (const auto& id : missing)
     {
-        auto* child = root.createNewChildElement (paramType.toString());
-        child->setAttribute (idProperty, id);
-        child->setAttribute (valueProperty, (double) tree.getRawParameterValue (id)->load());
+        juce::ValueTree child (paramType);
+        child.setProperty (idProperty, id, nullptr);
+        child.setProperty (valueProperty, (double) tree.getRawParameterValue (id)->load(), nullptr);
+        state.appendChild (child, nullptr);
     }
 }
 } // namespace
@@ -242,13 +277,12 @@ void QuorvaneVocalVerbProcessor::setStateInformation (const void* data, int size
     if (data == nullptr)
         return;
 
-    // The framework's XML reader can read past the end of text that is not valid UTF-8, so
-    // such a block is refused like any other text that does not parse.
+    // Text the framework's XML reader cannot take safely is refused like any other text
+    // that does not parse.
     if (sizeInBytes > 8)
     {
         const auto length = (int) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4);
-        const auto textBytes = juce::jmin (sizeInBytes - 8, length);
-        if (textBytes > 0 && ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, textBytes))
+        if (! quorvane::isSafeXmlText (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length)))
             return;
     }
 
@@ -256,10 +290,11 @@ void QuorvaneVocalVerbProcessor::setStateInformation (const void* data, int size
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
         return;
 
-    normaliseStoredValues (*xml, apvts);
+    auto restored = juce::ValueTree::fromXml (*xml);
+    normaliseStoredValues (restored, apvts);
     const juce::ScopedLock sl (stateLock);
-    appendMissingParameters (*xml, apvts);
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    appendMissingParameters (restored, apvts);
+    apvts.replaceState (restored);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

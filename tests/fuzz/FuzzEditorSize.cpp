@@ -37,7 +37,8 @@ juce::File settingsFile()
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI framework;
+    static auto* framework = new juce::ScopedJuceInitialiser_GUI(); // kept for the life of the process
+    juce::ignoreUnused (framework);
     const auto file = settingsFile();
     file.getParentDirectory().createDirectory();
     file.replaceWithData (data, size);

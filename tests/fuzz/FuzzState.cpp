@@ -18,8 +18,10 @@ struct Harness
 
 Harness& harness()
 {
-    static Harness h;
-    return h;
+    // Kept for the life of the process: the fuzzer ends with exit(), after which the
+    // framework's shutdown must not run a second time.
+    static auto* h = new Harness();
+    return *h;
 }
 
 void check (bool condition, const char* what)

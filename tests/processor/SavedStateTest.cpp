@@ -231,7 +231,7 @@ TEST (SavedState, RestoredTreeHoldsTheValuesInUse)
                               "<PARAM id=\"tone\" value=\"1\" value=\"20.04\"/>"
                               "<PARAM value=\"3.333\" id=\"predelay\"/></VellState>"));
     EXPECT_EQ (rawValue (p, "decay"), 9.0f);
-    EXPECT_NEAR (rawValue (p, "tone"), 20.0f, 1e-5f);       // the last attribute counts, snapped
+    EXPECT_NEAR (rawValue (p, "tone"), 1.0f, 1e-5f);        // a repeated attribute counts once
     EXPECT_NEAR (rawValue (p, "predelay"), 3.3f, 1e-5f);
 
     const auto saved = saveState (p);
@@ -242,7 +242,7 @@ TEST (SavedState, RestoredTreeHoldsTheValuesInUse)
 
     QuorvaneVocalVerbProcessor mirror;
     restore (mirror, saved);
-    EXPECT_EQ (saveState (mirror), saved);
+    EXPECT_EQ (stateXmlText (saveState (mirror)), stateXmlText (saved));
 }
 
 TEST (SavedState, TextThatIsNotUtf8IsRefused)
@@ -253,4 +253,32 @@ TEST (SavedState, TextThatIsNotUtf8IsRefused)
     auto block = blockFromXml ("<VellState><PARAM id=\"decay\" value=\"5.0\"/><X a=\"\xff");
     restore (p, block);
     EXPECT_EQ (saveState (p), before);
+}
+
+TEST (SavedState, RepeatedEntriesForOneParameterKeepTheLast)
+{
+    QuorvaneVocalVerbProcessor p;
+    restore (p, blockFromXml ("<VellState><PARAM id=\"bypass\" value=\"1\"/><PARAM id=\"mix\" value=\"10\"/>"
+                              "<PARAM id=\"bypass\" value=\"40\"/><PARAM id=\"mix\" value=\"30\"/></VellState>"));
+    EXPECT_EQ (rawValue (p, "mix"), 30.0f);
+    EXPECT_EQ (rawValue (p, "bypass"), 1.0f);
+    const auto saved = saveState (p);
+    const auto xml = juce::parseXML (stateXmlText (saved));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), 12);
+    QuorvaneVocalVerbProcessor mirror;
+    restore (mirror, saved);
+    EXPECT_EQ (saveState (mirror), saved);
+}
+
+TEST (SavedState, TextAfterAProcessingInstructionIsRefused)
+{
+    // Found by fuzzing: the framework's XML reader loops forever on text that follows a
+    // processing instruction inside an element.
+    QuorvaneVocalVerbProcessor p;
+    const auto before = saveState (p);
+    restore (p, blockFromXml ("<?xml version=\"1.0\"?> <VellState><PARAM id=\"mix\" value=\"5\"/><?x?>text</VellState>"));
+    EXPECT_EQ (saveState (p), before);
+    restore (p, blockFromXml ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VellState><PARAM id=\"mix\" value=\"5\"/></VellState>"));
+    EXPECT_EQ (rawValue (p, "mix"), 5.0f);
 }
