@@ -64,6 +64,38 @@ float xFor (double t, double duration, juce::Rectangle<float> area)
 {
     return area.getX() + (float) (t / duration) * area.getWidth();
 }
+
+// Horizontal lines every stepDb from 0 dB at the top down to floorDb at the bottom, labelled.
+void drawDecibelGrid (juce::Graphics& g, juce::Rectangle<float> area, int floorDb, int stepDb, int labelWidth)
+{
+    g.setFont (12.0f);
+    for (int db = 0; db >= floorDb; db -= stepDb)
+    {
+        const float y = area.getY() + area.getHeight() * (float) db / (float) floorDb;
+        g.setColour (grid);
+        g.drawHorizontalLine ((int) y, area.getX(), area.getRight());
+        g.setColour (text);
+        g.drawText (juce::String (db) + " dB", 0, (int) y - 8, labelWidth, 16, juce::Justification::centredRight);
+    }
+}
+
+// A curve of dB values spaced secondsPerValue apart, clipped to 0 .. floorDb.
+void drawDecibelCurve (juce::Graphics& g, const std::vector<float>& dbs, double secondsPerValue, double duration,
+                       juce::Rectangle<float> area, float floorDb, juce::Colour colour, std::size_t step = 1)
+{
+    juce::Path path;
+    for (std::size_t i = 0; i < dbs.size(); i += step)
+    {
+        const float x = xFor ((double) i * secondsPerValue, duration, area);
+        const float y = area.getY() + area.getHeight() * juce::jlimit (0.0f, 1.0f, dbs[i] / floorDb);
+        if (i == 0)
+            path.startNewSubPath (x, y);
+        else
+            path.lineTo (x, y);
+    }
+    g.setColour (colour);
+    g.strokePath (path, juce::PathStrokeType (1.5f));
+}
 } // namespace
 
 std::vector<float> levelsDb (const std::vector<float>& signal, int window)
@@ -134,34 +166,10 @@ juce::Image plotRender (const std::vector<float>& input, const std::vector<float
 
     // Levels in dB over time, 10 ms windows, -72..0 dBFS.
     drawAxes (g, levels);
-    g.setFont (12.0f);
-    for (int db = 0; db >= -72; db -= 12)
-    {
-        const float y = levels.getY() + levels.getHeight() * (float) -db / 72.0f;
-        g.setColour (grid);
-        g.drawHorizontalLine ((int) y, levels.getX(), levels.getRight());
-        g.setColour (text);
-        g.drawText (juce::String (db) + " dB", 0, (int) y - 8, 55, 16, juce::Justification::centredRight);
-    }
+    drawDecibelGrid (g, levels, -72, 12, 55);
     const int window = (int) (0.01 * rate);
-    const auto drawLevels = [&] (const std::vector<float>& signal, juce::Colour colour)
-    {
-        const auto dbs = levelsDb (signal, window);
-        juce::Path path;
-        for (std::size_t i = 0; i < dbs.size(); ++i)
-        {
-            const float x = xFor ((double) i * window / rate, duration, levels);
-            const float y = levels.getY() + levels.getHeight() * juce::jlimit (0.0f, 1.0f, -dbs[i] / 72.0f);
-            if (i == 0)
-                path.startNewSubPath (x, y);
-            else
-                path.lineTo (x, y);
-        }
-        g.setColour (colour);
-        g.strokePath (path, juce::PathStrokeType (1.5f));
-    };
-    drawLevels (input, inputColour);
-    drawLevels (output, outputColour);
+    drawDecibelCurve (g, levelsDb (input, window), window / rate, duration, levels, -72.0f, inputColour);
+    drawDecibelCurve (g, levelsDb (output, window), window / rate, duration, levels, -72.0f, outputColour);
     g.setColour (inputColour);
     g.drawText ("input", (int) levels.getRight() - 160, (int) levels.getY() + 6, 70, 16, juce::Justification::centredRight);
     g.setColour (outputColour);
@@ -227,15 +235,7 @@ juce::Image plotImpulse (const std::vector<BandDecay>& decays, double rate, cons
         duration = std::max (duration, (double) d.edcDb.size() / rate);
     duration = std::max (duration, 0.1);
 
-    g.setFont (12.0f);
-    for (int db = 0; db >= -80; db -= 10)
-    {
-        const float y = area.getY() + area.getHeight() * (float) -db / 80.0f;
-        g.setColour (grid);
-        g.drawHorizontalLine ((int) y, area.getX(), area.getRight());
-        g.setColour (text);
-        g.drawText (juce::String (db) + " dB", 0, (int) y - 8, 64, 16, juce::Justification::centredRight);
-    }
+    drawDecibelGrid (g, area, -80, 10, 64);
     for (int s = 0; s <= (int) duration; ++s)
     {
         const float x = xFor (s, duration, area);
@@ -253,19 +253,9 @@ juce::Image plotImpulse (const std::vector<BandDecay>& decays, double rate, cons
     {
         const auto& d = decays[b];
         const auto colour = juce::Colour::fromHSV ((float) b / (float) decays.size() * 0.8f, 0.55f, 0.95f, 1.0f);
-        juce::Path path;
-        const std::size_t step = std::max<std::size_t> (1, d.edcDb.size() / 2000);
-        for (std::size_t i = 0; i < d.edcDb.size(); i += step)
-        {
-            const float x = xFor ((double) i / rate, duration, area);
-            const float y = area.getY() + area.getHeight() * juce::jlimit (0.0f, 1.0f, -d.edcDb[i] / 80.0f);
-            if (i == 0)
-                path.startNewSubPath (x, y);
-            else
-                path.lineTo (x, y);
-        }
+        drawDecibelCurve (g, d.edcDb, 1.0 / rate, duration, area, -80.0f, colour,
+                          std::max<std::size_t> (1, d.edcDb.size() / 2000));
         g.setColour (colour);
-        g.strokePath (path, juce::PathStrokeType (1.6f));
 
         const auto label = (d.centreHz >= 1000.0 ? juce::String (d.centreHz / 1000.0, 0) + " kHz" : juce::String ((int) d.centreHz) + " Hz")
                            + "   RT60 " + (d.rt60 > 0.0 ? juce::String (d.rt60, 2) + " s" : juce::String ("-"));
