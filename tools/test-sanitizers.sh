@@ -6,7 +6,8 @@
 #     size commits, parameter writes from several threads, the parameter tree's timer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-fuzz_seconds="${VELL_FUZZ_SECONDS:-60}"
+fuzz_seconds="${VELL_FUZZ_SECONDS:-120}"
+fuzz_runs="${VELL_FUZZ_RUNS:-40000}"
 supp="$(pwd)/tests/sanitizers/lsan.supp"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
@@ -18,13 +19,13 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$supp:print_suppressions=0"
 ctest --test-dir build-asan --output-on-failure --timeout 900 -j "$(nproc)" -E "standalone_opens"
 
-echo "== Fuzzing, ${fuzz_seconds} s per target"
+echo "== Fuzzing: ${fuzz_runs} runs per target from a fixed seed, at most ${fuzz_seconds} s"
 for target in state editor-size; do
     work=$(mktemp -d)
     mkdir "$work/corpus"
     cp tests/fuzz/corpus/"$target"/* "$work/corpus/"
     binary="build-asan/vell_fuzz_$(echo "$target" | tr '-' '_')"
-    if ! "$binary" -max_total_time="$fuzz_seconds" -timeout=10 -max_len=8192 -print_final_stats=1 \
+    if ! HOME="$work" "$binary" -seed=1 -runs="$fuzz_runs" -max_total_time="$fuzz_seconds" -timeout=10 -max_len=8192 -print_final_stats=1 \
             -artifact_prefix="$work/" "$work/corpus" > "$work/log" 2>&1; then
         tail -40 "$work/log"
         echo "fuzzing $target found a failure"
