@@ -19,13 +19,6 @@ float raw (const std::atomic<float>* value) noexcept
     return value->load (std::memory_order_relaxed);
 }
 
-// A saved state is outside input. In the restored tree, each parameter is named by
-// one entry only, the last, which is the one the framework connects it to; and each stored
-// value of a known parameter becomes the value the parameter will actually hold (limited to
-// its range, snapped to its step), so that the tree and the parameters agree and the next
-// save says what is in use. A value that is not a number is dropped, so the parameter takes
-// its default as if the value were missing; an infinite one becomes the end of the range it
-// points to.
 // A repeated attribute in the stored text leaves repeated properties in the tree, of which
 // readers see the first and writers may change another; keep only the first of each name.
 void collapseRepeatedProperties (juce::ValueTree tree)
@@ -50,6 +43,13 @@ void collapseRepeatedProperties (juce::ValueTree tree)
         collapseRepeatedProperties (child);
 }
 
+// A saved state is outside input. In the restored tree, each parameter is named by
+// one entry only, the last, which is the one the framework connects it to; and each stored
+// value of a known parameter becomes the value the parameter will actually hold (limited to
+// its range, snapped to its step), so that the tree and the parameters agree and the next
+// save says what is in use. A value that is not a number is dropped, so the parameter takes
+// its default as if the value were missing; an infinite one becomes the end of the range it
+// points to.
 void normaliseStoredValues (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& tree)
 {
     collapseRepeatedProperties (state);
