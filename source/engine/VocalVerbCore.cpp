@@ -139,6 +139,7 @@ float readLinear (const float* line, std::size_t length, float p) noexcept
     return line[i0] + (line[i1] - line[i0]) * (p - base);
 }
 
+#if ! defined(__SSE2__)
 // sin (2 pi x) for any x, in cycles: reduced to a quarter turn, then the Taylor series to
 // the 11th power, whose error on a quarter turn is below 6e-8.
 inline float sineOfCycles (float x) noexcept
@@ -151,6 +152,7 @@ inline float sineOfCycles (float x) noexcept
     return t * (1.0f + t2 * (-1.6666667e-1f + t2 * (8.3333333e-3f + t2 * (-1.9841270e-4f
                + t2 * (2.7557319e-6f + t2 * -2.5052108e-8f)))));
 }
+#endif
 
 // 10^x for x in -0.4 .. 0: 2^y = 2^n 2^f with |f| <= 0.5 and 2^f from its Taylor series to the
 // 6th power (relative error below 2e-7).
