@@ -35,6 +35,8 @@ juce::File settingsFile()
 }
 } // namespace
 
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     static auto* framework = new juce::ScopedJuceInitialiser_GUI(); // kept for the life of the process

@@ -57,7 +57,7 @@ struct MappingCase
     float value;
 };
 
-void PrintTo (const MappingCase& c, std::ostream* os) { *os << c.id << "@" << c.normalised; }
+static void PrintTo (const MappingCase& c, std::ostream* os) { *os << c.id << "@" << c.normalised; }
 
 class PrintedScale : public ::testing::TestWithParam<MappingCase> {};
 
@@ -144,7 +144,7 @@ struct TextCase
     const char* text;
 };
 
-void PrintTo (const TextCase& c, std::ostream* os) { *os << c.text; }
+static void PrintTo (const TextCase& c, std::ostream* os) { *os << c.text; }
 
 class ValueText : public ::testing::TestWithParam<TextCase> {};
 
