@@ -413,10 +413,10 @@ void VocalVerbCore::processLateNetwork() noexcept
     // Read and shape every line before any is written.
     for (int i = 0; i < numLines; ++i)
     {
-        const auto& spec = lateLines[i];
+        const auto& lineInfo = lateLines[i];
         auto& line = delays[(std::size_t) i];
 
-        const float nominal = spec.baseMs * 0.001f * fs * size;
+        const float nominal = lineInfo.baseMs * 0.001f * fs * size;
         const float modulation = (0.72f * std::sin (twoPi * lfoPhaseA[i])
                                   + 0.28f * std::sin (twoPi * lfoPhaseB[i] + 0.73f * (float) i))
                                  * depthSamples;
@@ -454,10 +454,10 @@ void VocalVerbCore::processLateNetwork() noexcept
         feedback[i] = g.low * low + g.mid * mid + g.high * high;
         output[i] = h + highShare * high;
 
-        lfoPhaseA[i] += spec.rateA / fs;
+        lfoPhaseA[i] += lineInfo.rateA / fs;
         if (lfoPhaseA[i] >= 1.0f)
             lfoPhaseA[i] -= 1.0f;
-        lfoPhaseB[i] += spec.rateB / fs;
+        lfoPhaseB[i] += lineInfo.rateB / fs;
         if (lfoPhaseB[i] >= 1.0f)
             lfoPhaseB[i] -= 1.0f;
     }
