@@ -50,7 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     juce::MemoryBlock saved;
     h.processor.getStateInformation (saved);
-    check (juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize()) != nullptr, "saved block parses");
+    const bool parses = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize()) != nullptr;
+    if (! parses)
+        std::fprintf (stderr, "saved: %s\n", juce::String::fromUTF8 ((const char*) saved.getData() + 8, (int) saved.getSize() - 9).toRawUTF8());
+    check (parses, "saved block parses");
 
     h.mirror.setStateInformation (saved.getData(), (int) saved.getSize());
     juce::MemoryBlock again;

@@ -250,8 +250,10 @@ TEST (SavedState, TextThatIsNotUtf8IsRefused)
     // Found by fuzzing: the framework's XML reader reads past the end of invalid UTF-8.
     QuorvaneVocalVerbProcessor p;
     const auto before = saveState (p);
-    auto block = blockFromXml ("<VellState><PARAM id=\"decay\" value=\"5.0\"/><X a=\"\xff");
-    restore (p, block);
+    restore (p, blockFromXml ("<VellState><PARAM id=\"decay\" value=\"5.0\"/><X a=\"\xff"));
+    EXPECT_EQ (saveState (p), before);
+    // An overlong form (0xC0 0xB2 for "2") is not UTF-8 either.
+    restore (p, blockFromXml ("<VellState><PARAM id=\"decay\" value=\"5.0\"/><PAR\xc0\xb2 id=\"x\"/></VellState>"));
     EXPECT_EQ (saveState (p), before);
 }
 
