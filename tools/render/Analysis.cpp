@@ -65,6 +65,18 @@ float xFor (double t, double duration, juce::Rectangle<float> area)
     return area.getX() + (float) (t / duration) * area.getWidth();
 }
 
+// A blank plot of the given size with its title in the top-left corner.
+juce::Image titledCanvas (int width, int height, const juce::String& title)
+{
+    juce::Image image (juce::Image::RGB, width, height, true);
+    juce::Graphics g (image);
+    g.fillAll (background);
+    g.setColour (text);
+    g.setFont (juce::Font (18.0f, juce::Font::bold));
+    g.drawText (title, 60, 8, width - 120, 26, juce::Justification::centredLeft);
+    return image;
+}
+
 // Horizontal lines every stepDb from 0 dB at the top down to floorDb at the bottom, labelled.
 void drawDecibelGrid (juce::Graphics& g, juce::Rectangle<float> area, int floorDb, int stepDb, int labelWidth)
 {
@@ -153,12 +165,8 @@ juce::Image plotRender (const std::vector<float>& input, const std::vector<float
                         const juce::String& title)
 {
     constexpr int width = 1200, height = 800;
-    juce::Image image (juce::Image::RGB, width, height, true);
+    auto image = titledCanvas (width, height, title);
     juce::Graphics g (image);
-    g.fillAll (background);
-    g.setColour (text);
-    g.setFont (juce::Font (18.0f, juce::Font::bold));
-    g.drawText (title, 60, 8, width - 120, 26, juce::Justification::centredLeft);
 
     const double duration = (double) std::max (input.size(), output.size()) / rate;
     const juce::Rectangle<float> levels (60.0f, 44.0f, width - 80.0f, 250.0f);
@@ -222,12 +230,8 @@ juce::Image plotRender (const std::vector<float>& input, const std::vector<float
 juce::Image plotImpulse (const std::vector<BandDecay>& decays, double rate, const juce::String& title)
 {
     constexpr int width = 1200, height = 700;
-    juce::Image image (juce::Image::RGB, width, height, true);
+    auto image = titledCanvas (width, height, title);
     juce::Graphics g (image);
-    g.fillAll (background);
-    g.setColour (text);
-    g.setFont (juce::Font (18.0f, juce::Font::bold));
-    g.drawText (title, 60, 8, width - 120, 26, juce::Justification::centredLeft);
 
     const juce::Rectangle<float> area (70.0f, 50.0f, 820.0f, 590.0f);
     double duration = 0.0;
