@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if VELL_WIDE_VECTORS
+ #include <immintrin.h>
+#elif defined(__SSE2__)
  #include <emmintrin.h>
 #endif
 
@@ -64,6 +66,16 @@ constexpr EarlyTap earlyTaps[6] = {
     { 0, 0.031f, 1, -0.31f },
     { 1, 0.047f, 1, +0.18f },
 };
+// The input stage reads the taps as lanes 2..7 of eight: even lanes from the left line, odd
+// lanes from the right; the first three feed the left output, the last three the right.
+constexpr bool tapsFitTheLanes()
+{
+    for (int t = 0; t < 6; ++t)
+        if (earlyTaps[t].line != t % 2 || earlyTaps[t].output != t / 3)
+            return false;
+    return true;
+}
+static_assert (tapsFitTheLanes());
 
 // The late lines: base length (ms), modulator rates A and B (Hz), signs in the late left and right sums.
 struct LateLine
@@ -123,20 +135,6 @@ inline float floorFast (float x) noexcept
 {
     const float t = (float) (int) x; // truncates toward zero
     return t - (float) (t > x);
-}
-
-// Linear interpolation in a circular line of the given length; p may be negative, but never
-// by more than one length.
-float readLinear (const float* line, std::size_t length, float p) noexcept
-{
-    if (p < 0.0f)
-        p += (float) length;
-    const float base = floorFast (p);
-    std::size_t i0 = (std::size_t) base;
-    if (i0 >= length)
-        i0 -= length;
-    const std::size_t i1 = (i0 + 1 == length) ? 0 : i0 + 1;
-    return line[i0] + (line[i1] - line[i0]) * (p - base);
 }
 
 #if ! defined(__SSE2__)
@@ -220,52 +218,54 @@ struct Rotors
     const float* turnCosB;
 };
 
+#if defined(__SSE2__)
+// The modulated delays of lines i .. i+3 for this frame; their phasors and phases move one frame on.
+inline __m128 modulatedDelays4 (int i, float* phaseA, float* phaseB, const float* stepA, const float* stepB,
+                                const float* offsetB, const float* nominalBase, __m128 size, __m128 depthSamples,
+                                __m128 maxDelay, const Rotors& rotors, bool reaim) noexcept
+{
+    const __m128 quarter = _mm_set1_ps (0.25f);
+    const __m128 a = _mm_load_ps (phaseA + i);
+    const __m128 b = _mm_load_ps (phaseB + i);
+    __m128 sinA, cosA, sinB, cosB;
+    if (reaim)
+    {
+        const __m128 shiftedB = _mm_add_ps (b, _mm_load_ps (offsetB + i));
+        sinA = sineOfCycles4 (a);
+        cosA = sineOfCycles4 (_mm_add_ps (a, quarter));
+        sinB = sineOfCycles4 (shiftedB);
+        cosB = sineOfCycles4 (_mm_add_ps (shiftedB, quarter));
+    }
+    else
+    {
+        sinA = _mm_load_ps (rotors.sinA + i);
+        cosA = _mm_load_ps (rotors.cosA + i);
+        sinB = _mm_load_ps (rotors.sinB + i);
+        cosB = _mm_load_ps (rotors.cosB + i);
+    }
+
+    const __m128 modulation = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.72f), sinA),
+                                                      _mm_mul_ps (_mm_set1_ps (0.28f), sinB)),
+                                          depthSamples);
+    const __m128 d = _mm_add_ps (_mm_mul_ps (_mm_load_ps (nominalBase + i), size), modulation);
+
+    // One frame on: rotate each phasor by its step, and advance the phases.
+    const __m128 tsA = _mm_load_ps (rotors.turnSinA + i), tcA = _mm_load_ps (rotors.turnCosA + i);
+    const __m128 tsB = _mm_load_ps (rotors.turnSinB + i), tcB = _mm_load_ps (rotors.turnCosB + i);
+    _mm_store_ps (rotors.sinA + i, _mm_add_ps (_mm_mul_ps (sinA, tcA), _mm_mul_ps (cosA, tsA)));
+    _mm_store_ps (rotors.cosA + i, _mm_sub_ps (_mm_mul_ps (cosA, tcA), _mm_mul_ps (sinA, tsA)));
+    _mm_store_ps (rotors.sinB + i, _mm_add_ps (_mm_mul_ps (sinB, tcB), _mm_mul_ps (cosB, tsB)));
+    _mm_store_ps (rotors.cosB + i, _mm_sub_ps (_mm_mul_ps (cosB, tcB), _mm_mul_ps (sinB, tsB)));
+    _mm_store_ps (phaseA + i, wrapPhase4 (_mm_add_ps (a, _mm_load_ps (stepA + i))));
+    _mm_store_ps (phaseB + i, wrapPhase4 (_mm_add_ps (b, _mm_load_ps (stepB + i))));
+
+    return _mm_max_ps (_mm_min_ps (d, maxDelay), _mm_set1_ps (2.0f));
+}
+#else
 void modulatedDelays (float* delays, float* phaseA, float* phaseB, const float* stepA, const float* stepB,
                       const float* offsetB, const float* nominalBase, float size, float depthSamples,
-                      float maxDelay, const Rotors& rotors, bool reaim) noexcept
+                      float maxDelay) noexcept
 {
-#if defined(__SSE2__)
-    const __m128 quarter = _mm_set1_ps (0.25f);
-    for (int i = 0; i < 16; i += 4)
-    {
-        const __m128 a = _mm_load_ps (phaseA + i);
-        const __m128 b = _mm_load_ps (phaseB + i);
-        __m128 sinA, cosA, sinB, cosB;
-        if (reaim)
-        {
-            const __m128 shiftedB = _mm_add_ps (b, _mm_load_ps (offsetB + i));
-            sinA = sineOfCycles4 (a);
-            cosA = sineOfCycles4 (_mm_add_ps (a, quarter));
-            sinB = sineOfCycles4 (shiftedB);
-            cosB = sineOfCycles4 (_mm_add_ps (shiftedB, quarter));
-        }
-        else
-        {
-            sinA = _mm_load_ps (rotors.sinA + i);
-            cosA = _mm_load_ps (rotors.cosA + i);
-            sinB = _mm_load_ps (rotors.sinB + i);
-            cosB = _mm_load_ps (rotors.cosB + i);
-        }
-
-        const __m128 modulation = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.72f), sinA),
-                                                          _mm_mul_ps (_mm_set1_ps (0.28f), sinB)),
-                                              _mm_set1_ps (depthSamples));
-        const __m128 d = _mm_add_ps (_mm_mul_ps (_mm_load_ps (nominalBase + i), _mm_set1_ps (size)), modulation);
-        _mm_store_ps (delays + i, _mm_max_ps (_mm_min_ps (d, _mm_set1_ps (maxDelay)), _mm_set1_ps (2.0f)));
-
-        // One frame on: rotate each phasor by its step, and advance the phases.
-        const __m128 tsA = _mm_load_ps (rotors.turnSinA + i), tcA = _mm_load_ps (rotors.turnCosA + i);
-        const __m128 tsB = _mm_load_ps (rotors.turnSinB + i), tcB = _mm_load_ps (rotors.turnCosB + i);
-        _mm_store_ps (rotors.sinA + i, _mm_add_ps (_mm_mul_ps (sinA, tcA), _mm_mul_ps (cosA, tsA)));
-        _mm_store_ps (rotors.cosA + i, _mm_sub_ps (_mm_mul_ps (cosA, tcA), _mm_mul_ps (sinA, tsA)));
-        _mm_store_ps (rotors.sinB + i, _mm_add_ps (_mm_mul_ps (sinB, tcB), _mm_mul_ps (cosB, tsB)));
-        _mm_store_ps (rotors.cosB + i, _mm_sub_ps (_mm_mul_ps (cosB, tcB), _mm_mul_ps (sinB, tsB)));
-        _mm_store_ps (phaseA + i, wrapPhase4 (_mm_add_ps (a, _mm_load_ps (stepA + i))));
-        _mm_store_ps (phaseB + i, wrapPhase4 (_mm_add_ps (b, _mm_load_ps (stepB + i))));
-    }
-#else
-    (void) rotors;
-    (void) reaim;
     for (int i = 0; i < 16; ++i)
     {
         const float modulation = (0.72f * sineOfCycles (phaseA[i]) + 0.28f * sineOfCycles (phaseB[i] + offsetB[i]))
@@ -276,25 +276,30 @@ void modulatedDelays (float* delays, float* phaseA, float* phaseB, const float* 
         const float b = phaseB[i] + stepB[i];
         phaseB[i] = b - (float) (b >= 1.0f);
     }
-#endif
 }
-
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
- #define VELL_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
-#else
- #define VELL_VECTOR_CLONES
 #endif
 
+#if defined(__SSE2__)
+// Catmull-Rom cubic through x0..x3, evaluated at f between x1 and x2 (four lines at once).
+inline __m128 cubic4 (__m128 x0, __m128 x1, __m128 x2, __m128 x3, __m128 f) noexcept
+{
+    const __m128 half = _mm_set1_ps (0.5f);
+    const __m128 c1 = _mm_mul_ps (half, _mm_sub_ps (x2, x0));
+    const __m128 c2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (x0, _mm_mul_ps (_mm_set1_ps (2.5f), x1)),
+                                              _mm_mul_ps (_mm_set1_ps (2.0f), x2)),
+                                  _mm_mul_ps (half, x3));
+    const __m128 c3 = _mm_add_ps (_mm_mul_ps (half, _mm_sub_ps (x3, x0)),
+                                  _mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (x1, x2)));
+    return _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c3, f), c2), f), c1), f), x1);
+}
+#else
 // The per-line arithmetic of one frame: cubic reads, band split, band gains and outputs.
-// Plain loops over the 16 lines that the compiler turns into vector code; an AVX2 variant
-// is picked at load time where the processor supports it.
 struct LineFrame
 {
     alignas (32) float x0[16], x1[16], x2[16], x3[16], frac[16];
     alignas (32) float feedback[16], output[16];
 };
 
-VELL_VECTOR_CLONES
 void shapeLines (LineFrame& frame, float* __restrict highState, float* __restrict lowState,
                  const float* __restrict gainLow, const float* __restrict gainMid, const float* __restrict gainHigh,
                  float highPole, float lowPole, float highShare) noexcept
@@ -321,6 +326,7 @@ void shapeLines (LineFrame& frame, float* __restrict highState, float* __restric
         frame.output[i] = h + highShare * high;
     }
 }
+#endif
 } // namespace
 
 
@@ -403,7 +409,10 @@ void VocalVerbCore::prepare (double newSampleRate)
     dcPole = std::exp (-twoPi * 35.0f / fs);
     lowSplitPole = std::exp (-twoPi * 340.0f / fs);
     for (int t = 0; t < 6; ++t)
-        tapLags[t] = earlyTaps[t].seconds * fs;
+    {
+        tapLagLanes[t + 2] = earlyTaps[t].seconds * fs;
+        tapWeightLanes[t + 2] = earlyTaps[t].weight;
+    }
     for (int i = 0; i < numLines; ++i)
     {
         lfoStepA[i] = lateLines[i].rateA / fs;
@@ -433,15 +442,17 @@ void VocalVerbCore::prepare (double newSampleRate)
     lineWrite = 0;
 
     // Other buffers: assign keeps an allocation whose size does not change, and clears.
-    predelayLeft.assign (predelayLength (sampleRate), 0.0f);
-    predelayRight.assign (predelayLength (sampleRate), 0.0f);
-    predelayWriteLeft = predelayWriteRight = 0;
-    for (auto& channel : allpasses)
-        for (int stage = 0; stage < numAllpassStages; ++stage)
-        {
-            channel[(std::size_t) stage].buffer.assign (allpassLength (sampleRate, stage), 0.0f);
-            channel[(std::size_t) stage].index = 0;
-        }
+    predelayFrames = predelayLength (sampleRate);
+    predelayLeft.assign (predelayFrames + 1, 0.0f);
+    predelayRight.assign (predelayFrames + 1, 0.0f);
+    predelayWrite = 0;
+    for (int stage = 0; stage < numAllpassStages; ++stage)
+    {
+        auto& a = allpasses[(std::size_t) stage];
+        a.length = allpassLength (sampleRate, stage);
+        a.buffer.assign (2 * a.length, 0.0f);
+        a.index = 0;
+    }
 
     // Filter states.
     std::fill (std::begin (lowSplitState), std::end (lowSplitState), 0.0f);
@@ -462,6 +473,9 @@ void VocalVerbCore::prepare (double newSampleRate)
     }
 
     rotorAge = 0;
+#if VELL_WIDE_VECTORS
+    wideVectors = wideVectorsAllowed && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+#endif
     envelope = 0.0f;
     engage = params.bypass ? 0.0f : 1.0f;
     focusGain = 1.0f;
@@ -618,9 +632,9 @@ void VocalVerbCore::processInputStage (const float x[2]) noexcept
 {
     const float gate = params.bypass ? 0.0f : 1.0f;
     const float P = predelaySmoothed.current;
-    float* lineData[2] = { predelayLeft.data(), predelayRight.data() };
-    std::size_t* writes[2] = { &predelayWriteLeft, &predelayWriteRight };
-    const std::size_t length = predelayLeft.size();
+    const std::size_t N = predelayFrames;
+    const std::size_t w = predelayWrite;
+    float* const lineData[2] = { predelayLeft.data(), predelayRight.data() };
 
     for (int c = 0; c < 2; ++c)
     {
@@ -635,38 +649,90 @@ void VocalVerbCore::processInputStage (const float x[2]) noexcept
         inputToneState[c] = t;
 
         // Predelay: write first, so a delay of 0 returns this very sample.
-        auto& w = *writes[c];
         lineData[c][w] = t * gate;
-        taps.predelayed[c] = readLinear (lineData[c], length, (float) w - P);
-        if (++w == length)
-            w = 0;
+        if (w == 0)
+            lineData[c][N] = lineData[c][0];
     }
 
-    // Early reflections, read crosswise from both lines behind the predelay.
-    taps.early[0] = taps.early[1] = 0.0f;
-    for (int t = 0; t < 6; ++t)
+    // Eight linear reads: the predelay output of each line, behind the sample just written,
+    // then the six early-reflection taps behind the next write position, read crosswise (even
+    // lanes from the left line, odd lanes from the right). Positions wrap once at most, and the
+    // guard sample stands in for the sample after the end.
+    const std::size_t next = w + 1 == N ? 0 : w + 1;
+    predelayWrite = next;
+    alignas (16) float value[8];
+#if defined(__SSE2__)
+    const __m128 length4 = _mm_set1_ps ((float) N), P4 = _mm_set1_ps (P);
+    for (int k = 0; k < 8; k += 4)
     {
-        const auto& tap = earlyTaps[t];
-        const float position = (float) *writes[tap.line] - (P + tapLags[t]);
-        taps.early[tap.output] += tap.weight * readLinear (lineData[tap.line], length, position);
-    }
+        const __m128 writePosition = k == 0 ? _mm_setr_ps ((float) w, (float) w, (float) next, (float) next)
+                                            : _mm_set1_ps ((float) next);
+        __m128 p = _mm_sub_ps (writePosition, _mm_add_ps (P4, _mm_load_ps (tapLagLanes + k)));
+        p = _mm_add_ps (p, _mm_and_ps (_mm_cmplt_ps (p, _mm_setzero_ps()), length4));
+        p = _mm_sub_ps (p, _mm_and_ps (_mm_cmpge_ps (p, length4), length4));
+        const __m128 base = floorFast4 (p);
+        alignas (16) std::int32_t index[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (index), _mm_cvttps_epi32 (base));
 
-    // Diffusion: four Schroeder all-passes per channel, (z^-N - g) / (1 - g z^-N).
+        // Each load brings a sample and the one after it; regroup them as two vectors.
+        const auto pairAt = [] (const float* at) { return _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (at)); };
+        const __m128 low = _mm_unpacklo_ps (pairAt (lineData[0] + index[0]), pairAt (lineData[1] + index[1]));
+        const __m128 high = _mm_unpacklo_ps (pairAt (lineData[0] + index[2]), pairAt (lineData[1] + index[3]));
+        const __m128 a = _mm_movelh_ps (low, high);
+        const __m128 b = _mm_movehl_ps (high, low);
+        _mm_store_ps (value + k, _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), _mm_sub_ps (p, base))));
+    }
+#else
+    for (int k = 0; k < 8; ++k)
+    {
+        float p = (float) (k < 2 ? w : next) - (P + tapLagLanes[k]);
+        if (p < 0.0f)
+            p += (float) N;
+        if (p >= (float) N)
+            p -= (float) N;
+        const float base = floorFast (p);
+        const float* at = lineData[k & 1] + (std::size_t) base;
+        value[k] = at[0] + (at[1] - at[0]) * (p - base);
+    }
+#endif
+    taps.predelayed[0] = value[0];
+    taps.predelayed[1] = value[1];
+    taps.early[0] = tapWeightLanes[2] * value[2] + tapWeightLanes[3] * value[3] + tapWeightLanes[4] * value[4];
+    taps.early[1] = tapWeightLanes[5] * value[5] + tapWeightLanes[6] * value[6] + tapWeightLanes[7] * value[7];
+
+    // Diffusion: four Schroeder all-passes per channel, (z^-N - g) / (1 - g z^-N); the two
+    // channels' stages have equal delays and run side by side.
     const float g = 0.48f + 0.24f * diffusionSmoothed.current;
-    for (int c = 0; c < 2; ++c)
+#if defined(__SSE2__)
+    const __m128 g4 = _mm_set1_ps (g);
+    __m128 u = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (value));
+    for (auto& stage : allpasses)
     {
-        float u = taps.predelayed[c];
-        for (auto& stage : allpasses[(std::size_t) c])
-        {
-            float& slot = stage.buffer[stage.index];
-            const float y = slot - g * u;
-            slot = u + g * y;
-            if (++stage.index == stage.buffer.size())
-                stage.index = 0;
-            u = y;
-        }
-        taps.diffused[c] = u;
+        __m64* slot = reinterpret_cast<__m64*> (stage.buffer.data() + 2 * stage.index);
+        const __m128 y = _mm_sub_ps (_mm_loadl_pi (_mm_setzero_ps(), slot), _mm_mul_ps (g4, u));
+        _mm_storel_pi (slot, _mm_add_ps (u, _mm_mul_ps (g4, y)));
+        if (++stage.index == stage.length)
+            stage.index = 0;
+        u = y;
     }
+    _mm_storel_pi (reinterpret_cast<__m64*> (taps.diffused), u);
+#else
+    float u[2] = { value[0], value[1] };
+    for (auto& stage : allpasses)
+    {
+        float* slot = stage.buffer.data() + 2 * stage.index;
+        for (int c = 0; c < 2; ++c)
+        {
+            const float y = slot[c] - g * u[c];
+            slot[c] = u[c] + g * y;
+            u[c] = y;
+        }
+        if (++stage.index == stage.length)
+            stage.index = 0;
+    }
+    taps.diffused[0] = u[0];
+    taps.diffused[1] = u[1];
+#endif
 }
 
 VocalVerbCore::BandGains VocalVerbCore::bandGains (int line) const noexcept
@@ -679,84 +745,80 @@ VocalVerbCore::BandGains VocalVerbCore::bandGains (int line) const noexcept
              rt60Gain (tau, std::max (scales.high * D * 1.08f, 0.18f)) };
 }
 
-void VocalVerbCore::processLateNetwork() noexcept
+// One frame of the late network up to the samples the lines take in: every line is read
+// before any is written (modulated delay, read position, the four samples around it - the
+// guards mirror the ends, so the reads never wrap - the cubic, the band split and the band
+// gains). The Householder feedback, I - (2/16) * ones, is an orthogonal mix of all lines; the
+// late outputs are the lines' outputs summed with fixed signs.
+void VocalVerbCore::mixLines (float* written) noexcept
 {
     const float size = sizeScaleSmoothed.current;
     const float depthSamples = modDepthSmoothed.current * 0.001f * fs;
-    const std::size_t L = lineLength;
     const std::size_t w = lineWrite;
-    const float lengthF = (float) L;
+    const float lengthF = (float) lineLength;
     const float maxDelay = lengthF - 3.0f;
-
-    // Read every line before any is written: modulated delay, read position, then the four
-    // samples around it (the guards mirror the ends, so the reads never wrap).
-    LineFrame frame;
-    alignas (32) float delays[numLines];
-    alignas (16) std::int32_t index[numLines];
-    const Rotors rotors { rotorSinA, rotorCosA, rotorSinB, rotorCosB, turnSinA, turnCosA, turnSinB, turnCosB };
-    const bool reaim = rotorAge == 0;
-    rotorAge = (rotorAge + 1) & 15;
-    modulatedDelays (delays, lfoPhaseA, lfoPhaseB, lfoStepA, lfoStepB, lfoOffsetB, nominalBase, size, depthSamples,
-                     maxDelay, rotors, reaim);
-#if defined(__SSE2__)
-    const __m128 writePosition = _mm_set1_ps ((float) w);
-    const __m128 length4 = _mm_set1_ps (lengthF);
-    for (int i = 0; i < numLines; i += 4)
-    {
-        __m128 p = _mm_sub_ps (writePosition, _mm_load_ps (delays + i));
-        p = _mm_add_ps (p, _mm_and_ps (_mm_cmplt_ps (p, _mm_setzero_ps()), length4));
-        p = _mm_sub_ps (p, _mm_and_ps (_mm_cmpge_ps (p, length4), length4));
-        const __m128 base = floorFast4 (p);
-        _mm_store_ps (frame.frac + i, _mm_sub_ps (p, base));
-        _mm_store_si128 (reinterpret_cast<__m128i*> (index + i), _mm_cvttps_epi32 (base));
-    }
-#else
-    for (int i = 0; i < numLines; ++i)
-    {
-        float p = (float) w - delays[i];
-        if (p < 0.0f)
-            p += lengthF;
-        if (p >= lengthF)
-            p -= lengthF;
-        const float base = floorFast (p);
-        frame.frac[i] = p - base;
-        index[i] = (std::int32_t) base;
-    }
-#endif
-    for (int i = 0; i < numLines; ++i)
-    {
-        const float* at = lines[i] + index[i];
-        frame.x0[i] = at[-1];
-        frame.x1[i] = at[0];
-        frame.x2[i] = at[1];
-        frame.x3[i] = at[2];
-    }
-
     const float tone = toneSmoothed.current;
-    shapeLines (frame, highSplitState, lowSplitState, gainLow, gainMid, gainHigh, highSplitPole, lowSplitPole,
-                0.72f + 0.28f * tone);
+    const float highShare = 0.72f + 0.28f * tone;
 
     // Injection: mid/side with the side sign alternating, so even lines lean left, odd lines right.
     const float inMid = 0.5f * (taps.diffused[0] + taps.diffused[1]);
     const float inSide = 0.5f * (taps.diffused[0] - taps.diffused[1]);
 
-    // Householder feedback, I - (2/16) * ones: an orthogonal mix of all lines. The late
-    // outputs are the lines' outputs summed with fixed signs.
-    alignas (32) float written[numLines];
+    const Rotors rotors { rotorSinA, rotorCosA, rotorSinB, rotorCosB, turnSinA, turnCosA, turnSinB, turnCosB };
+    const bool reaim = rotorAge == 0;
+    rotorAge = (rotorAge + 1) & 15;
+
 #if defined(__SSE2__)
+    alignas (16) float feedback[numLines];
+    const __m128 writePosition = _mm_set1_ps ((float) w);
+    const __m128 length4 = _mm_set1_ps (lengthF);
+    const __m128 size4 = _mm_set1_ps (size), depth4 = _mm_set1_ps (depthSamples), maxDelay4 = _mm_set1_ps (maxDelay);
+    const __m128 highPole = _mm_set1_ps (highSplitPole), highKeep = _mm_set1_ps (1.0f - highSplitPole);
+    const __m128 lowPole = _mm_set1_ps (lowSplitPole), lowKeep = _mm_set1_ps (1.0f - lowSplitPole);
+    const __m128 share4 = _mm_set1_ps (highShare);
     __m128 sum4 = _mm_setzero_ps(), left4 = _mm_setzero_ps(), right4 = _mm_setzero_ps();
     for (int i = 0; i < numLines; i += 4)
     {
-        const __m128 out = _mm_load_ps (frame.output + i);
-        sum4 = _mm_add_ps (sum4, _mm_load_ps (frame.feedback + i));
+        const __m128 d = modulatedDelays4 (i, lfoPhaseA, lfoPhaseB, lfoStepA, lfoStepB, lfoOffsetB, nominalBase,
+                                           size4, depth4, maxDelay4, rotors, reaim);
+        __m128 p = _mm_sub_ps (writePosition, d);
+        p = _mm_add_ps (p, _mm_and_ps (_mm_cmplt_ps (p, _mm_setzero_ps()), length4));
+        p = _mm_sub_ps (p, _mm_and_ps (_mm_cmpge_ps (p, length4), length4));
+        const __m128 base = floorFast4 (p);
+        const __m128 frac = _mm_sub_ps (p, base);
+        alignas (16) std::int32_t index[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (index), _mm_cvttps_epi32 (base));
+
+        // Four neighbouring samples of each line in one load, turned into one vector per neighbour.
+        __m128 x0 = _mm_loadu_ps (lines[i] + index[0] - 1);
+        __m128 x1 = _mm_loadu_ps (lines[i + 1] + index[1] - 1);
+        __m128 x2 = _mm_loadu_ps (lines[i + 2] + index[2] - 1);
+        __m128 x3 = _mm_loadu_ps (lines[i + 3] + index[3] - 1);
+        _MM_TRANSPOSE4_PS (x0, x1, x2, x3);
+        const __m128 y = cubic4 (x0, x1, x2, x3, frac);
+
+        // Three bands from two one-pole low-passes.
+        const __m128 h = _mm_add_ps (_mm_mul_ps (highKeep, y), _mm_mul_ps (highPole, _mm_load_ps (highSplitState + i)));
+        const __m128 l = _mm_add_ps (_mm_mul_ps (lowKeep, y), _mm_mul_ps (lowPole, _mm_load_ps (lowSplitState + i)));
+        _mm_store_ps (highSplitState + i, h);
+        _mm_store_ps (lowSplitState + i, l);
+        const __m128 high = _mm_sub_ps (y, h);
+        const __m128 mid = _mm_sub_ps (h, l);
+
+        const __m128 fb = _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_load_ps (gainLow + i), l),
+                                                  _mm_mul_ps (_mm_load_ps (gainMid + i), mid)),
+                                      _mm_mul_ps (_mm_load_ps (gainHigh + i), high));
+        _mm_store_ps (feedback + i, fb);
+        const __m128 out = _mm_add_ps (h, _mm_mul_ps (share4, high));
+        sum4 = _mm_add_ps (sum4, fb);
         left4 = _mm_add_ps (left4, _mm_mul_ps (_mm_load_ps (signLeft + i), out));
         right4 = _mm_add_ps (right4, _mm_mul_ps (_mm_load_ps (signRight + i), out));
     }
     const auto horizontalSum = [] (__m128 v)
     {
-        alignas (16) float lanes[4];
-        _mm_store_ps (lanes, v);
-        return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+        const __m128 pairs = _mm_add_ps (v, _mm_movehl_ps (v, v));          // (0+2), (1+3)
+        const __m128 swapped = _mm_shuffle_ps (pairs, pairs, _MM_SHUFFLE (1, 1, 1, 1));
+        return _mm_cvtss_f32 (_mm_add_ss (pairs, swapped));
     };
     const float sum = horizontalSum (sum4);
     taps.late[0] = horizontalSum (left4);
@@ -766,9 +828,32 @@ void VocalVerbCore::processLateNetwork() noexcept
     for (int i = 0; i < numLines; i += 4)
     {
         const __m128 inject = _mm_mul_ps (scale, _mm_add_ps (mid, _mm_mul_ps (_mm_load_ps (injectSide + i), side)));
-        _mm_store_ps (written + i, _mm_add_ps (_mm_sub_ps (_mm_load_ps (frame.feedback + i), reflection), inject));
+        _mm_store_ps (written + i, _mm_add_ps (_mm_sub_ps (_mm_load_ps (feedback + i), reflection), inject));
     }
 #else
+    (void) rotors;
+    (void) reaim;
+    LineFrame frame;
+    alignas (32) float delays[numLines];
+    modulatedDelays (delays, lfoPhaseA, lfoPhaseB, lfoStepA, lfoStepB, lfoOffsetB, nominalBase, size, depthSamples,
+                     maxDelay);
+    for (int i = 0; i < numLines; ++i)
+    {
+        float p = (float) w - delays[i];
+        if (p < 0.0f)
+            p += lengthF;
+        if (p >= lengthF)
+            p -= lengthF;
+        const float base = floorFast (p);
+        frame.frac[i] = p - base;
+        const float* at = lines[i] + (std::ptrdiff_t) base;
+        frame.x0[i] = at[-1];
+        frame.x1[i] = at[0];
+        frame.x2[i] = at[1];
+        frame.x3[i] = at[2];
+    }
+    shapeLines (frame, highSplitState, lowSplitState, gainLow, gainMid, gainHigh, highSplitPole, lowSplitPole, highShare);
+
     float sum = 0.0f, lateLeft = 0.0f, lateRight = 0.0f;
     for (int i = 0; i < numLines; ++i)
     {
@@ -781,6 +866,175 @@ void VocalVerbCore::processLateNetwork() noexcept
     for (int i = 0; i < numLines; ++i)
         written[i] = (frame.feedback[i] - 0.125f * sum) + 0.255f * (inMid + injectSide[i] * inSide);
 #endif
+}
+
+#if VELL_WIDE_VECTORS
+namespace
+{
+// The eight-lane forms of floorFast4 and sineOfCycles4, for the AVX2 build.
+VELL_WIDE_TARGET inline __m256 sineOfCycles8 (__m256 x) noexcept
+{
+    const __m256 signMask = _mm256_set1_ps (-0.0f);
+    const __m256 r = _mm256_sub_ps (x, _mm256_floor_ps (_mm256_add_ps (x, _mm256_set1_ps (0.5f))));
+    const __m256 a = _mm256_andnot_ps (signMask, r);
+    const __m256 folded = _mm256_or_ps (_mm256_sub_ps (_mm256_set1_ps (0.5f), a), _mm256_and_ps (signMask, r));
+    const __m256 q = _mm256_blendv_ps (r, folded, _mm256_cmp_ps (a, _mm256_set1_ps (0.25f), _CMP_GT_OQ));
+    const __m256 t = _mm256_mul_ps (_mm256_set1_ps (twoPi), q);
+    const __m256 t2 = _mm256_mul_ps (t, t);
+    __m256 p = _mm256_set1_ps (-2.5052108e-8f);
+    p = _mm256_fmadd_ps (p, t2, _mm256_set1_ps (2.7557319e-6f));
+    p = _mm256_fmadd_ps (p, t2, _mm256_set1_ps (-1.9841270e-4f));
+    p = _mm256_fmadd_ps (p, t2, _mm256_set1_ps (8.3333333e-3f));
+    p = _mm256_fmadd_ps (p, t2, _mm256_set1_ps (-1.6666667e-1f));
+    p = _mm256_fmadd_ps (p, t2, _mm256_set1_ps (1.0f));
+    return _mm256_mul_ps (t, p);
+}
+
+VELL_WIDE_TARGET inline __m256 wrapPhase8 (__m256 phase) noexcept
+{
+    const __m256 one = _mm256_set1_ps (1.0f);
+    return _mm256_sub_ps (phase, _mm256_and_ps (_mm256_cmp_ps (phase, one, _CMP_GE_OQ), one));
+}
+
+VELL_WIDE_TARGET inline float horizontalSum8 (__m256 v) noexcept
+{
+    const __m128 quad = _mm_add_ps (_mm256_castps256_ps128 (v), _mm256_extractf128_ps (v, 1));
+    const __m128 pairs = _mm_add_ps (quad, _mm_movehl_ps (quad, quad));
+    return _mm_cvtss_f32 (_mm_add_ss (pairs, _mm_shuffle_ps (pairs, pairs, _MM_SHUFFLE (1, 1, 1, 1))));
+}
+} // namespace
+
+// The same frame as mixLines(), eight lines per vector, with fused multiply-adds.
+VELL_WIDE_TARGET void VocalVerbCore::mixLinesWide (float* written) noexcept
+{
+    const float lengthF = (float) lineLength;
+    const __m256 writePosition = _mm256_set1_ps ((float) lineWrite);
+    const __m256 length8 = _mm256_set1_ps (lengthF);
+    const __m256 size8 = _mm256_set1_ps (sizeScaleSmoothed.current);
+    const __m256 depth8 = _mm256_set1_ps (modDepthSmoothed.current * 0.001f * fs);
+    const __m256 maxDelay8 = _mm256_set1_ps (lengthF - 3.0f), minDelay8 = _mm256_set1_ps (2.0f);
+    const __m256 highPole = _mm256_set1_ps (highSplitPole), highKeep = _mm256_set1_ps (1.0f - highSplitPole);
+    const __m256 lowPole = _mm256_set1_ps (lowSplitPole), lowKeep = _mm256_set1_ps (1.0f - lowSplitPole);
+    const __m256 share8 = _mm256_set1_ps (0.72f + 0.28f * toneSmoothed.current);
+    const __m256 half = _mm256_set1_ps (0.5f), quarter = _mm256_set1_ps (0.25f);
+    const bool reaim = rotorAge == 0;
+    rotorAge = (rotorAge + 1) & 15;
+
+    __m256 feedback[2];
+    __m256 sum8 = _mm256_setzero_ps(), left8 = _mm256_setzero_ps(), right8 = _mm256_setzero_ps();
+    for (int g = 0; g < 2; ++g)
+    {
+        const int i = 8 * g;
+
+        // Modulated delays, and the phasors and phases one frame on.
+        const __m256 a = _mm256_load_ps (lfoPhaseA + i);
+        const __m256 b = _mm256_load_ps (lfoPhaseB + i);
+        __m256 sinA, cosA, sinB, cosB;
+        if (reaim)
+        {
+            const __m256 shiftedB = _mm256_add_ps (b, _mm256_load_ps (lfoOffsetB + i));
+            sinA = sineOfCycles8 (a);
+            cosA = sineOfCycles8 (_mm256_add_ps (a, quarter));
+            sinB = sineOfCycles8 (shiftedB);
+            cosB = sineOfCycles8 (_mm256_add_ps (shiftedB, quarter));
+        }
+        else
+        {
+            sinA = _mm256_load_ps (rotorSinA + i);
+            cosA = _mm256_load_ps (rotorCosA + i);
+            sinB = _mm256_load_ps (rotorSinB + i);
+            cosB = _mm256_load_ps (rotorCosB + i);
+        }
+        // Rounded exactly as the portable build does: near 4096 samples one rounding step of
+        // the delay is 2.4e-4 samples, which a fused multiply-add would move.
+        const __m256 modulation = _mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (0.72f), sinA),
+                                                                _mm256_mul_ps (_mm256_set1_ps (0.28f), sinB)),
+                                                 depth8);
+        __m256 d = _mm256_add_ps (_mm256_mul_ps (_mm256_load_ps (nominalBase + i), size8), modulation);
+        d = _mm256_max_ps (_mm256_min_ps (d, maxDelay8), minDelay8);
+
+        const __m256 tsA = _mm256_load_ps (turnSinA + i), tcA = _mm256_load_ps (turnCosA + i);
+        const __m256 tsB = _mm256_load_ps (turnSinB + i), tcB = _mm256_load_ps (turnCosB + i);
+        _mm256_store_ps (rotorSinA + i, _mm256_fmadd_ps (sinA, tcA, _mm256_mul_ps (cosA, tsA)));
+        _mm256_store_ps (rotorCosA + i, _mm256_fmsub_ps (cosA, tcA, _mm256_mul_ps (sinA, tsA)));
+        _mm256_store_ps (rotorSinB + i, _mm256_fmadd_ps (sinB, tcB, _mm256_mul_ps (cosB, tsB)));
+        _mm256_store_ps (rotorCosB + i, _mm256_fmsub_ps (cosB, tcB, _mm256_mul_ps (sinB, tsB)));
+        _mm256_store_ps (lfoPhaseA + i, wrapPhase8 (_mm256_add_ps (a, _mm256_load_ps (lfoStepA + i))));
+        _mm256_store_ps (lfoPhaseB + i, wrapPhase8 (_mm256_add_ps (b, _mm256_load_ps (lfoStepB + i))));
+
+        // Read positions.
+        __m256 p = _mm256_sub_ps (writePosition, d);
+        p = _mm256_add_ps (p, _mm256_and_ps (_mm256_cmp_ps (p, _mm256_setzero_ps(), _CMP_LT_OQ), length8));
+        p = _mm256_sub_ps (p, _mm256_and_ps (_mm256_cmp_ps (p, length8, _CMP_GE_OQ), length8));
+        const __m256 base = _mm256_floor_ps (p);
+        const __m256 frac = _mm256_sub_ps (p, base);
+        alignas (32) std::int32_t index[8];
+        _mm256_store_si256 (reinterpret_cast<__m256i*> (index), _mm256_cvttps_epi32 (base));
+
+        // Four neighbouring samples of each line in one load; lines i..i+3 in the low half,
+        // i+4..i+7 in the high half, then a 4 x 4 transpose within each half.
+        const auto around = [&] (int k) { return _mm_loadu_ps (lines[i + k] + index[k] - 1); };
+        const __m256 r0 = _mm256_insertf128_ps (_mm256_castps128_ps256 (around (0)), around (4), 1);
+        const __m256 r1 = _mm256_insertf128_ps (_mm256_castps128_ps256 (around (1)), around (5), 1);
+        const __m256 r2 = _mm256_insertf128_ps (_mm256_castps128_ps256 (around (2)), around (6), 1);
+        const __m256 r3 = _mm256_insertf128_ps (_mm256_castps128_ps256 (around (3)), around (7), 1);
+        const __m256 t0 = _mm256_unpacklo_ps (r0, r1), t1 = _mm256_unpackhi_ps (r0, r1);
+        const __m256 t2 = _mm256_unpacklo_ps (r2, r3), t3 = _mm256_unpackhi_ps (r2, r3);
+        const __m256 x0 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+        const __m256 x1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+        const __m256 x2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+        const __m256 x3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+
+        // Catmull-Rom cubic.
+        const __m256 c1 = _mm256_mul_ps (half, _mm256_sub_ps (x2, x0));
+        const __m256 c2 = _mm256_fnmadd_ps (half, x3, _mm256_fmadd_ps (_mm256_set1_ps (2.0f), x2,
+                                                                        _mm256_fnmadd_ps (_mm256_set1_ps (2.5f), x1, x0)));
+        const __m256 c3 = _mm256_fmadd_ps (half, _mm256_sub_ps (x3, x0),
+                                           _mm256_mul_ps (_mm256_set1_ps (1.5f), _mm256_sub_ps (x1, x2)));
+        const __m256 y = _mm256_fmadd_ps (_mm256_fmadd_ps (_mm256_fmadd_ps (c3, frac, c2), frac, c1), frac, x1);
+
+        // Three bands from two one-pole low-passes, the band gains and the line's output.
+        const __m256 h = _mm256_fmadd_ps (highKeep, y, _mm256_mul_ps (highPole, _mm256_load_ps (highSplitState + i)));
+        const __m256 l = _mm256_fmadd_ps (lowKeep, y, _mm256_mul_ps (lowPole, _mm256_load_ps (lowSplitState + i)));
+        _mm256_store_ps (highSplitState + i, h);
+        _mm256_store_ps (lowSplitState + i, l);
+        const __m256 high = _mm256_sub_ps (y, h);
+        const __m256 mid = _mm256_sub_ps (h, l);
+        feedback[g] = _mm256_fmadd_ps (_mm256_load_ps (gainHigh + i), high,
+                                       _mm256_fmadd_ps (_mm256_load_ps (gainMid + i), mid,
+                                                        _mm256_mul_ps (_mm256_load_ps (gainLow + i), l)));
+        const __m256 out = _mm256_fmadd_ps (share8, high, h);
+        sum8 = _mm256_add_ps (sum8, feedback[g]);
+        left8 = _mm256_fmadd_ps (_mm256_load_ps (signLeft + i), out, left8);
+        right8 = _mm256_fmadd_ps (_mm256_load_ps (signRight + i), out, right8);
+    }
+    taps.late[0] = horizontalSum8 (left8);
+    taps.late[1] = horizontalSum8 (right8);
+
+    // Injection: mid/side with the side sign alternating, so even lines lean left, odd lines right.
+    const float inMid = 0.5f * (taps.diffused[0] + taps.diffused[1]);
+    const float inSide = 0.5f * (taps.diffused[0] - taps.diffused[1]);
+    const __m256 reflection = _mm256_set1_ps (0.125f * horizontalSum8 (sum8));
+    const __m256 mid = _mm256_set1_ps (inMid), side = _mm256_set1_ps (inSide), scale = _mm256_set1_ps (0.255f);
+    for (int g = 0; g < 2; ++g)
+    {
+        const __m256 inject = _mm256_mul_ps (scale, _mm256_fmadd_ps (_mm256_load_ps (injectSide + 8 * g), side, mid));
+        _mm256_store_ps (written + 8 * g, _mm256_add_ps (_mm256_sub_ps (feedback[g], reflection), inject));
+    }
+}
+#endif
+
+void VocalVerbCore::processLateNetwork() noexcept
+{
+    const std::size_t L = lineLength;
+    const std::size_t w = lineWrite;
+    alignas (32) float written[numLines];
+#if VELL_WIDE_VECTORS
+    if (wideVectors)
+        mixLinesWide (written);
+    else
+#endif
+        mixLines (written);
 
     // Write, keeping the guards beyond the ends in step with the samples they mirror.
     for (int i = 0; i < numLines; ++i)

@@ -6,6 +6,14 @@
 #include <cstddef>
 #include <vector>
 
+// A second build of the late network for processors with AVX2 and FMA, chosen at run time.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+ #define VELL_WIDE_VECTORS 1
+ #define VELL_WIDE_TARGET __attribute__ ((target ("avx2,fma")))
+#else
+ #define VELL_WIDE_VECTORS 0
+#endif
+
 namespace quorvane
 {
 
@@ -27,10 +35,12 @@ public:
     static constexpr int numLines = 16;
     static constexpr int numAllpassStages = 4;
 
-    // One Schroeder all-pass diffusion stage; its delay is the whole buffer length.
+    // One Schroeder all-pass diffusion stage for both channels, whose delays are equal: the
+    // buffer holds left/right pairs, and the delay is its whole length in frames.
     struct Allpass
     {
         std::vector<float> buffer;
+        std::size_t length = 0;
         std::size_t index = 0;
 
         Allpass() = default;
@@ -67,6 +77,12 @@ public:
     // restarts the modulators and snaps all smoothed values to the stored parameters.
     void prepare (double newSampleRate);
 
+    // Whether the late network may use the AVX2/FMA build where the processor has it (the
+    // default). Tests turn it off to check the portable build on the same machine. Takes
+    // effect at the next prepare().
+    void allowWideVectors (bool allowed) noexcept { wideVectorsAllowed = allowed; }
+    bool usesWideVectors() const noexcept { return wideVectors; }
+
     // Stores and clamps a parameter record and sets the smoothing targets. Never touches
     // current values, buffers or filter states.
     void setParameters (const VocalVerbParameters& newParams) noexcept;
@@ -97,8 +113,8 @@ public:
     float getEnvelope() const noexcept { return envelope; }
     float getEngage() const noexcept { return engage; }
     float getFocusGain() const noexcept { return focusGain; }
-    const std::array<std::array<Allpass, numAllpassStages>, 2>& getAllpasses() const noexcept { return allpasses; }
-    std::size_t getPredelayLength() const noexcept { return predelayLeft.size(); }
+    std::size_t getAllpassLength (int stage) const noexcept { return allpasses[(std::size_t) stage].length; }
+    std::size_t getPredelayLength() const noexcept { return predelayFrames; }
     float getLfoPhaseB (int line) const noexcept { return lfoPhaseB[line]; }
 
     // The late lines: length, contents and write positions.
@@ -139,6 +155,10 @@ private:
     void updateLateNetworkCoefficients() noexcept;
     void processInputStage (const float x[2]) noexcept;
     void processLateNetwork() noexcept;
+    void mixLines (float* written) noexcept;
+#if VELL_WIDE_VECTORS
+    VELL_WIDE_TARGET void mixLinesWide (float* written) noexcept;
+#endif
     void processWetShaping() noexcept;
 
     double sampleRate = 48000.0;
@@ -152,7 +172,6 @@ private:
     float releaseStep = 0.0f;      // 240 ms envelope release
     float dcPole = 0.0f;           // 35 Hz DC blocker
     float lowSplitPole = 0.0f;     // 340 Hz band split
-    float tapLags[6] {};           // early taps, in samples
     alignas (32) float lfoStepA[numLines] {};   // modulator phase steps, cycles per frame
     alignas (32) float lfoStepB[numLines] {};
     alignas (32) float lfoOffsetB[numLines] {}; // cycles
@@ -161,6 +180,8 @@ private:
     alignas (16) float rotorSinA[numLines] {}, rotorCosA[numLines] {}, rotorSinB[numLines] {}, rotorCosB[numLines] {};
     alignas (16) float turnSinA[numLines] {}, turnCosA[numLines] {}, turnSinB[numLines] {}, turnCosB[numLines] {};
     int rotorAge = 0;
+    bool wideVectorsAllowed = true;
+    bool wideVectors = false;
     bool settled = false; // no smoothed value moved in the last frame
 
     // Smoothed user values.
@@ -175,9 +196,14 @@ private:
     float dcState[2] {};
     float inputToneState[2] {};
     float toneCoeff = 0.0f;
+    // The predelay lines, each with one guard sample after the end that mirrors the first,
+    // so an interpolated read never wraps. Both advance together.
     std::vector<float> predelayLeft, predelayRight;
-    std::size_t predelayWriteLeft = 0, predelayWriteRight = 0;
-    std::array<std::array<Allpass, numAllpassStages>, 2> allpasses;
+    std::size_t predelayFrames = 0;
+    std::size_t predelayWrite = 0;
+    alignas (16) float tapLagLanes[8] {}; // 0, 0, then the six early taps' lags in samples
+    alignas (16) float tapWeightLanes[8] {}; // 0, 0, then the six early taps' weights
+    std::array<Allpass, numAllpassStages> allpasses;
 
     // Late network. The 16 lines share one allocation, each with one guard sample before
     // and two after that mirror the other end, so a cubic read never wraps. Lines start at

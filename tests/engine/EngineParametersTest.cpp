@@ -142,9 +142,8 @@ TEST_P (EngineBufferSizes, FollowTheSampleRate)
 
     EXPECT_EQ (engine.getLineLength(), c.late);
     EXPECT_EQ (engine.getPredelayLength(), c.predelay);
-    for (const auto& channel : engine.getAllpasses())
-        for (int s = 0; s < 4; ++s)
-            EXPECT_EQ (channel[(std::size_t) s].buffer.size(), c.ap[s]) << "stage " << s;
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ (engine.getAllpassLength (s), c.ap[s]) << "stage " << s;
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, EngineBufferSizes, ::testing::Values (

@@ -60,10 +60,12 @@ VocalVerbParameters schedule (const MatchCase& c, int block)
 }
 
 template <typename Engine>
-Stereo run (const MatchCase& c, const Stereo& input)
+Stereo run (const MatchCase& c, const Stereo& input, const std::function<void (Engine&)>& setUp = {})
 {
     ScopedFlushToZero ftz;
     Engine engine;
+    if (setUp)
+        setUp (engine);
     engine.setParameters (schedule (c, 0));
     engine.prepare (c.rate);
     Stereo out (input.size());
@@ -95,25 +97,43 @@ TEST_P (ReferenceMatch, SoundsTheSameAsTheReference)
     }
 
     const auto expected = run<quorvane::reference::VocalVerbCore> (c, input);
-    const auto actual = run<quorvane::VocalVerbCore> (c, input);
 
-    double signal = 0.0, error = 0.0;
-    float worst = 0.0f;
-    for (std::size_t n = 0; n < frames; ++n)
-        for (const auto* pair : { &expected.left, &expected.right })
+    // Both builds of the engine: the portable one, and the AVX2 one where this processor has it.
+    for (const bool wide : { false, true })
+    {
+        bool usedWide = false;
+        const auto actual = run<quorvane::VocalVerbCore> (c, input, [&] (quorvane::VocalVerbCore& e)
         {
-            const auto& ref = *pair;
-            const auto& act = pair == &expected.left ? actual.left : actual.right;
-            const double d = (double) act[n] - ref[n];
-            signal += (double) ref[n] * ref[n];
-            error += d * d;
-            worst = std::max (worst, (float) std::abs (d));
+            e.allowWideVectors (wide);
+            e.prepare (c.rate);
+            usedWide = e.usesWideVectors();
+        });
+        if (wide && ! usedWide)
+        {
+            std::printf ("[ figure ] %s: this processor has no AVX2/FMA, the portable build alone was compared\n", c.name);
+            continue;
         }
-    const double errorDb = 10.0 * std::log10 (error / signal + 1e-300);
-    std::printf ("[ figure ] %s: error energy %.1f dB, largest sample difference %.2e\n", c.name, errorDb, worst);
-    EXPECT_LT (errorDb, maxErrorEnergyDb);
-    EXPECT_LT (worst, maxSampleError);
-    EXPECT_GT (signal, 1.0);
+        EXPECT_EQ (usedWide, wide);
+
+        double signal = 0.0, error = 0.0;
+        float worst = 0.0f;
+        for (std::size_t n = 0; n < frames; ++n)
+            for (const auto* pair : { &expected.left, &expected.right })
+            {
+                const auto& ref = *pair;
+                const auto& act = pair == &expected.left ? actual.left : actual.right;
+                const double d = (double) act[n] - ref[n];
+                signal += (double) ref[n] * ref[n];
+                error += d * d;
+                worst = std::max (worst, (float) std::abs (d));
+            }
+        const double errorDb = 10.0 * std::log10 (error / signal + 1e-300);
+        std::printf ("[ figure ] %s, %s build: error energy %.1f dB, largest sample difference %.2e\n", c.name,
+                     wide ? "AVX2" : "portable", errorDb, worst);
+        EXPECT_LT (errorDb, maxErrorEnergyDb) << (wide ? "AVX2" : "portable");
+        EXPECT_LT (worst, maxSampleError) << (wide ? "AVX2" : "portable");
+        EXPECT_GT (signal, 1.0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, ReferenceMatch, ::testing::Values (
