@@ -62,15 +62,13 @@ void engineFrames (benchmark::State& state)
         std::fill (right.begin(), right.end(), 0.0f);
     }
 
+    std::vector<float> outLeft (block), outRight (block);
     for (auto _ : state)
     {
-        for (int n = 0; n < block; ++n)
-        {
-            float l, r;
-            engine.processSample (left[(size_t) n], right[(size_t) n], l, r);
-            benchmark::DoNotOptimize (l);
-            benchmark::DoNotOptimize (r);
-        }
+        engine.process (left.data(), right.data(), outLeft.data(), outRight.data(), block);
+        benchmark::DoNotOptimize (outLeft.data());
+        benchmark::DoNotOptimize (outRight.data());
+        benchmark::ClobberMemory();
     }
 
 #if defined(__SSE__)

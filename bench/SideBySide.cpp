@@ -77,7 +77,7 @@ int main (int argc, char** argv)
 
     std::vector<std::unique_ptr<Contender>> contenders;
 
-    // The engine alone, frame by frame as the audio callback drives it.
+    // The engine alone, a block at a time in place, as the audio callback drives it.
     {
         auto c = std::make_unique<Contender>();
         c->name = "Vell engine";
@@ -89,8 +89,7 @@ int main (int argc, char** argv)
         {
             auto* l = buffer.getWritePointer (0);
             auto* r = buffer.getWritePointer (1);
-            for (int n = 0; n < buffer.getNumSamples(); ++n)
-                engine->processSample (l[n], r[n], l[n], r[n]);
+            engine->process (l, r, l, r, buffer.getNumSamples());
         };
         contenders.push_back (std::move (c));
     }

@@ -11,6 +11,13 @@
  #include <emmintrin.h>
 #endif
 
+// The per-frame stages are written as separate functions and compiled as one.
+#if defined(__GNUC__) || defined(__clang__)
+ #define VELL_INLINE inline __attribute__ ((always_inline))
+#else
+ #define VELL_INLINE inline
+#endif
+
 namespace quorvane
 {
 
@@ -461,7 +468,7 @@ void VocalVerbCore::prepare (double newSampleRate)
     {
         inputPrev[c] = dcState[c] = inputToneState[c] = 0.0f;
         lowCutPrevInput[c] = lowCutState[c] = highCutState[c] = 0.0f;
-        std::fill (std::begin (mudState[c]), std::end (mudState[c]), 0.0f);
+        mudIn1[c] = mudIn2[c] = mudOut1[c] = mudOut2[c] = 0.0f;
     }
 
     // Modulator start phases: A evenly spread, B stepped by the golden ratio's fraction.
@@ -479,6 +486,7 @@ void VocalVerbCore::prepare (double newSampleRate)
     envelope = 0.0f;
     engage = params.bypass ? 0.0f : 1.0f;
     focusGain = 1.0f;
+    focusInputs[0] = focusInputs[1] = -1.0f;
     taps = {};
 
     snapSmoothedToParameters();
@@ -570,6 +578,22 @@ void VocalVerbCore::updateLateNetworkCoefficients() noexcept
 
 void VocalVerbCore::processSample (float xL, float xR, float& outL, float& outR) noexcept
 {
+    processFrame (xL, xR, outL, outR);
+}
+
+void VocalVerbCore::process (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                             int numFrames) noexcept
+{
+    for (int n = 0; n < numFrames; ++n)
+    {
+        // Both inputs are read before either output is written, so in-place runs are safe.
+        const float xL = inLeft[n], xR = inRight[n];
+        processFrame (xL, xR, outLeft[n], outRight[n]);
+    }
+}
+
+VELL_INLINE void VocalVerbCore::processFrame (float xL, float xR, float& outL, float& outR) noexcept
+{
     // 1. User values glide with a 45 ms time constant. Once a frame moves none of them (each
     //    has reached its target, or a step too small to change it), they stay as they are
     //    until the next parameter record, so the steps are skipped.
@@ -628,7 +652,7 @@ void VocalVerbCore::processSample (float xL, float xR, float& outL, float& outR)
     outR = xR * dryGain + taps.wet[1] * wetGain;
 }
 
-void VocalVerbCore::processInputStage (const float x[2]) noexcept
+VELL_INLINE void VocalVerbCore::processInputStage (const float x[2]) noexcept
 {
     const float gate = params.bypass ? 0.0f : 1.0f;
     const float P = predelaySmoothed.current;
@@ -1024,7 +1048,7 @@ VELL_WIDE_TARGET void VocalVerbCore::mixLinesWide (float* written) noexcept
 }
 #endif
 
-void VocalVerbCore::processLateNetwork() noexcept
+VELL_INLINE void VocalVerbCore::processLateNetwork() noexcept
 {
     const std::size_t L = lineLength;
     const std::size_t w = lineWrite;
@@ -1048,38 +1072,68 @@ void VocalVerbCore::processLateNetwork() noexcept
     lineWrite = w + 1 == L ? 0 : w + 1;
 }
 
-void VocalVerbCore::processWetShaping() noexcept
+VELL_INLINE void VocalVerbCore::processWetShaping() noexcept
 {
+    // Per channel: the late and early mix, then
+    // - low cut: one-pole high-pass, input difference first as in the DC blocker;
+    // - mud cut: biquad, direct form I;
+    // - high cut: one-pole low-pass, written as a weighted sum so that a dying tail is
+    //   multiplied down into the flush-to-zero range instead of stalling just above it
+    //   (an update k (z - s) smaller than the smallest normal float would be flushed).
     const float early = earlyLevelSmoothed.current;
     const float b0 = mudCoeffs[0], b1 = mudCoeffs[1], b2 = mudCoeffs[2], a1 = mudCoeffs[3], a2 = mudCoeffs[4];
+#if defined(__SSE2__)
+    // Left and right in the low two lanes.
+    const auto pair = [] (const float* p) { return _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (p)); };
+    const auto put = [] (float* p, __m128 v) { _mm_storel_pi (reinterpret_cast<__m64*> (p), v); };
+    const auto times = [] (float k, __m128 v) { return _mm_mul_ps (_mm_set1_ps (k), v); };
 
+    const __m128 w = times (1.55f, _mm_add_ps (times (0.36f, pair (taps.late)), times (early, pair (taps.early))));
+    const __m128 y = times (lowCutCoeff, _mm_add_ps (pair (lowCutState), _mm_sub_ps (w, pair (lowCutPrevInput))));
+    put (lowCutPrevInput, w);
+    put (lowCutState, y);
+
+    const __m128 in1 = pair (mudIn1), in2 = pair (mudIn2), out1 = pair (mudOut1), out2 = pair (mudOut2);
+    const __m128 z = _mm_sub_ps (_mm_sub_ps (_mm_add_ps (_mm_add_ps (times (b0, y), times (b1, in1)), times (b2, in2)),
+                                             times (a1, out1)),
+                                 times (a2, out2));
+    put (mudIn2, in1);
+    put (mudIn1, y);
+    put (mudOut2, out1);
+    put (mudOut1, z);
+
+    const __m128 high = _mm_add_ps (times (highCutKeep, pair (highCutState)), times (highCutCoeff, z));
+    put (highCutState, high);
+    put (taps.wet, high);
+#else
     for (int c = 0; c < 2; ++c)
     {
         const float w = 1.55f * (0.36f * taps.late[c] + early * taps.early[c]);
-
-        // Low cut: one-pole high-pass, input difference first as in the DC blocker.
         const float y = lowCutCoeff * (lowCutState[c] + (w - lowCutPrevInput[c]));
         lowCutPrevInput[c] = w;
         lowCutState[c] = y;
 
-        // Mud cut: biquad, direct form I.
-        float* s = mudState[c];
-        const float z = b0 * y + b1 * s[0] + b2 * s[1] - a1 * s[2] - a2 * s[3];
-        s[1] = s[0];
-        s[0] = y;
-        s[3] = s[2];
-        s[2] = z;
+        const float z = b0 * y + b1 * mudIn1[c] + b2 * mudIn2[c] - a1 * mudOut1[c] - a2 * mudOut2[c];
+        mudIn2[c] = mudIn1[c];
+        mudIn1[c] = y;
+        mudOut2[c] = mudOut1[c];
+        mudOut1[c] = z;
 
-        // High cut: one-pole low-pass, written as a weighted sum so that a dying tail is
-        // multiplied down into the flush-to-zero range instead of stalling just above it
-        // (an update k (z - s) smaller than the smallest normal float would be flushed).
         highCutState[c] = highCutKeep * highCutState[c] + highCutCoeff * z;
         taps.wet[c] = highCutState[c];
     }
+#endif
 
-    // Vocal focus: up to 8 dB down while the dry input is above 1/18 of full scale.
+    // Vocal focus: up to 8 dB down while the dry input is above 1/18 of full scale. While the
+    // input stays loud the amount holds at 1, and the gain need not be computed again.
     const float amount = std::min (std::max (18.0f * envelope, 0.0f), 1.0f);
-    focusGain = powerOfTen (-8.0f * focusSmoothed.current * amount / 20.0f);
+    const float focus = focusSmoothed.current;
+    if (amount != focusInputs[0] || focus != focusInputs[1])
+    {
+        focusInputs[0] = amount;
+        focusInputs[1] = focus;
+        focusGain = powerOfTen (-8.0f * focus * amount / 20.0f);
+    }
 }
 
 } // namespace quorvane

@@ -90,6 +90,9 @@ public:
     // One stereo frame: dry in, mixed out.
     void processSample (float xL, float xR, float& outL, float& outR) noexcept;
 
+    // A run of stereo frames; the outputs may be the inputs (processing in place).
+    void process (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numFrames) noexcept;
+
     // The voicing of an algorithm (0..3, anything else plays as Vocal Plate) at size step 1..10.
     static Voicing voicingFor (int algorithm, int macroStep) noexcept;
 
@@ -153,6 +156,7 @@ private:
     void snapSmoothedToParameters() noexcept;
     void updateWetFilterCoefficients() noexcept;
     void updateLateNetworkCoefficients() noexcept;
+    void processFrame (float xL, float xR, float& outL, float& outR) noexcept;
     void processInputStage (const float x[2]) noexcept;
     void processLateNetwork() noexcept;
     void mixLines (float* written) noexcept;
@@ -233,10 +237,12 @@ private:
     float highCutKeep = 1.0f; // 1 - highCutCoeff
     float mudCoeffs[5] {}; // b0, b1, b2, a1, a2, divided by a0
     float cachedWetInputs[4] { -1.0f, -1.0f, -1.0f, -1.0f };
-    float lowCutPrevInput[2] {};
-    float lowCutState[2] {};
-    float mudState[2][4] {}; // x1, x2, y1, y2
-    float highCutState[2] {};
+    // Filter states, each a left/right pair so both channels run side by side.
+    alignas (8) float lowCutPrevInput[2] {};
+    alignas (8) float lowCutState[2] {};
+    alignas (8) float mudIn1[2] {}, mudIn2[2] {}, mudOut1[2] {}, mudOut2[2] {}; // the biquad's last inputs and outputs
+    alignas (8) float highCutState[2] {};
+    float focusInputs[2] { -1.0f, -1.0f }; // the focus amount and setting the focus gain was computed from
     float envelope = 0.0f;
     float engage = 1.0f;
     float focusGain = 1.0f;

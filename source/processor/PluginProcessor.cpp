@@ -228,27 +228,41 @@ void QuorvaneVocalVerbProcessor::processBlock (juce::AudioBuffer<float>& buffer,
 
     engine.setParameters (readParameters());
 
+    // Peaks: [input, output][left, right].
     float peaks[2][2] = {};
-    if (numChannels > 0)
+    const auto peakOf = [] (const float* x, int n)
+    {
+        float p = 0.0f;
+        for (int i = 0; i < n; ++i)
+            p = std::max (p, std::abs (x[i]));
+        return p;
+    };
+
+    if (numChannels > 1)
     {
         float* left = buffer.getWritePointer (0);
-        float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
-
+        float* right = buffer.getWritePointer (1);
+        peaks[0][0] = peakOf (left, numSamples);
+        peaks[0][1] = peakOf (right, numSamples);
+        engine.process (left, right, left, right, numSamples);
+        peaks[1][0] = peakOf (left, numSamples);
+        peaks[1][1] = peakOf (right, numSamples);
+    }
+    else if (numChannels == 1)
+    {
+        // Mono: the one channel feeds both inputs, and the left output comes back.
+        float* mono = buffer.getWritePointer (0);
         for (int n = 0; n < numSamples; ++n)
         {
-            const float xL = left[n];
-            const float xR = right != nullptr ? right[n] : xL;
+            const float x = mono[n];
             float outL, outR;
-            engine.processSample (xL, xR, outL, outR);
-            left[n] = outL;
-            if (right != nullptr)
-                right[n] = outR;
-
-            peaks[0][0] = std::max (peaks[0][0], std::abs (xL));
-            peaks[0][1] = std::max (peaks[0][1], std::abs (xR));
+            engine.processSample (x, x, outL, outR);
+            mono[n] = outL;
+            peaks[0][0] = std::max (peaks[0][0], std::abs (x));
             peaks[1][0] = std::max (peaks[1][0], std::abs (outL));
             peaks[1][1] = std::max (peaks[1][1], std::abs (outR));
         }
+        peaks[0][1] = peaks[0][0];
     }
 
     // Meters hold the block's peak and fall by 0.92 per block.
