@@ -6,7 +6,16 @@
 #include <cstring>
 
 #if VELL_WIDE_VECTORS
+ // GCC 12's AVX-512 header starts some results from an undefined vector and warns about it.
+ #if defined(__GNUC__) && ! defined(__clang__)
+  #pragma GCC diagnostic push
+  #pragma GCC diagnostic ignored "-Wuninitialized"
+  #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+ #endif
  #include <immintrin.h>
+ #if defined(__GNUC__) && ! defined(__clang__)
+  #pragma GCC diagnostic pop
+ #endif
 #elif defined(__SSE2__)
  #include <emmintrin.h>
 #endif
@@ -442,6 +451,7 @@ void VocalVerbCore::prepare (double newSampleRate)
     for (int i = 0; i < numLines; ++i)
     {
         lines[i] = lineStorage.data() + (std::size_t) i * stride + 1;
+        lineOffsets[i] = (std::int32_t) ((std::size_t) i * stride + 1);
         signLeft[i] = lateLines[i].signLeft;
         signRight[i] = lateLines[i].signRight;
         injectSide[i] = i % 2 == 0 ? 0.82f : -0.82f;
@@ -480,8 +490,13 @@ void VocalVerbCore::prepare (double newSampleRate)
     }
 
     rotorAge = 0;
+    build = VectorBuild::portable;
 #if VELL_WIDE_VECTORS
-    wideVectors = wideVectorsAllowed && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    __builtin_cpu_init();
+    if (widestAllowed >= VectorBuild::avx2 && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+        build = VectorBuild::avx2;
+    if (widestAllowed >= VectorBuild::avx512 && build == VectorBuild::avx2 && __builtin_cpu_supports ("avx512f"))
+        build = VectorBuild::avx512;
 #endif
     envelope = 0.0f;
     engage = params.bypass ? 0.0f : 1.0f;
@@ -1046,6 +1061,154 @@ VELL_WIDE_TARGET void VocalVerbCore::mixLinesWide (float* written) noexcept
         _mm256_store_ps (written + 8 * g, _mm256_add_ps (_mm256_sub_ps (feedback[g], reflection), inject));
     }
 }
+
+namespace
+{
+// The sixteen-lane form of sineOfCycles4, for the AVX-512 build.
+VELL_WIDEST_TARGET inline __m512 sineOfCycles16 (__m512 x) noexcept
+{
+    constexpr int floorMode = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+    const __m512 r = _mm512_sub_ps (x, _mm512_roundscale_ps (_mm512_add_ps (x, _mm512_set1_ps (0.5f)), floorMode));
+    const __m512 a = _mm512_abs_ps (r);
+    const __m512 folded = _mm512_sub_ps (_mm512_set1_ps (0.5f), a);
+    // sin (pi - t) = sin t: past a quarter turn, fold back with r's sign.
+    const __m512 signedFold = _mm512_castsi512_ps (_mm512_or_si512 (_mm512_castps_si512 (folded),
+                                 _mm512_and_si512 (_mm512_castps_si512 (r), _mm512_set1_epi32 (INT32_MIN))));
+    const __m512 q = _mm512_mask_blend_ps (_mm512_cmp_ps_mask (a, _mm512_set1_ps (0.25f), _CMP_GT_OQ), r, signedFold);
+    const __m512 t = _mm512_mul_ps (_mm512_set1_ps (twoPi), q);
+    const __m512 t2 = _mm512_mul_ps (t, t);
+    __m512 p = _mm512_set1_ps (-2.5052108e-8f);
+    p = _mm512_fmadd_ps (p, t2, _mm512_set1_ps (2.7557319e-6f));
+    p = _mm512_fmadd_ps (p, t2, _mm512_set1_ps (-1.9841270e-4f));
+    p = _mm512_fmadd_ps (p, t2, _mm512_set1_ps (8.3333333e-3f));
+    p = _mm512_fmadd_ps (p, t2, _mm512_set1_ps (-1.6666667e-1f));
+    p = _mm512_fmadd_ps (p, t2, _mm512_set1_ps (1.0f));
+    return _mm512_mul_ps (t, p);
+}
+
+// Four samples from each of lines j, j + 4, j + 8 and j + 12, starting at their indices.
+VELL_WIDEST_TARGET inline __m512 fourQuarters (const float* storage, const std::int32_t* index, int j) noexcept
+{
+    __m512 v = _mm512_castps128_ps512 (_mm_loadu_ps (storage + index[j]));
+    v = _mm512_insertf32x4 (v, _mm_loadu_ps (storage + index[j + 4]), 1);
+    v = _mm512_insertf32x4 (v, _mm_loadu_ps (storage + index[j + 8]), 2);
+    return _mm512_insertf32x4 (v, _mm_loadu_ps (storage + index[j + 12]), 3);
+}
+
+VELL_WIDEST_TARGET inline __m512 wrapPhase16 (__m512 phase) noexcept
+{
+    const __m512 one = _mm512_set1_ps (1.0f);
+    return _mm512_mask_sub_ps (phase, _mm512_cmp_ps_mask (phase, one, _CMP_GE_OQ), phase, one);
+}
+} // namespace
+
+// The same frame as mixLines(), all sixteen lines in one vector, gathering the four samples
+// around each read position and scattering the new samples into the lines.
+VELL_WIDEST_TARGET void VocalVerbCore::mixAndWriteLinesWidest (float* written) noexcept
+{
+    constexpr int floorMode = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+    const float lengthF = (float) lineLength;
+    const __m512 length16 = _mm512_set1_ps (lengthF);
+    const bool reaim = rotorAge == 0;
+    rotorAge = (rotorAge + 1) & 15;
+
+    // Modulated delays, and the phasors and phases one frame on.
+    const __m512 a = _mm512_load_ps (lfoPhaseA);
+    const __m512 b = _mm512_load_ps (lfoPhaseB);
+    __m512 sinA, cosA, sinB, cosB;
+    if (reaim)
+    {
+        const __m512 quarter = _mm512_set1_ps (0.25f);
+        const __m512 shiftedB = _mm512_add_ps (b, _mm512_load_ps (lfoOffsetB));
+        sinA = sineOfCycles16 (a);
+        cosA = sineOfCycles16 (_mm512_add_ps (a, quarter));
+        sinB = sineOfCycles16 (shiftedB);
+        cosB = sineOfCycles16 (_mm512_add_ps (shiftedB, quarter));
+    }
+    else
+    {
+        sinA = _mm512_load_ps (rotorSinA);
+        cosA = _mm512_load_ps (rotorCosA);
+        sinB = _mm512_load_ps (rotorSinB);
+        cosB = _mm512_load_ps (rotorCosB);
+    }
+    // Rounded as the portable build does (no fused multiply-add in the delay).
+    const __m512 modulation = _mm512_mul_ps (_mm512_add_ps (_mm512_mul_ps (_mm512_set1_ps (0.72f), sinA),
+                                                            _mm512_mul_ps (_mm512_set1_ps (0.28f), sinB)),
+                                             _mm512_set1_ps (modDepthSmoothed.current * 0.001f * fs));
+    __m512 d = _mm512_add_ps (_mm512_mul_ps (_mm512_load_ps (nominalBase), _mm512_set1_ps (sizeScaleSmoothed.current)),
+                              modulation);
+    d = _mm512_max_ps (_mm512_min_ps (d, _mm512_set1_ps (lengthF - 3.0f)), _mm512_set1_ps (2.0f));
+
+    const __m512 tsA = _mm512_load_ps (turnSinA), tcA = _mm512_load_ps (turnCosA);
+    const __m512 tsB = _mm512_load_ps (turnSinB), tcB = _mm512_load_ps (turnCosB);
+    _mm512_store_ps (rotorSinA, _mm512_fmadd_ps (sinA, tcA, _mm512_mul_ps (cosA, tsA)));
+    _mm512_store_ps (rotorCosA, _mm512_fmsub_ps (cosA, tcA, _mm512_mul_ps (sinA, tsA)));
+    _mm512_store_ps (rotorSinB, _mm512_fmadd_ps (sinB, tcB, _mm512_mul_ps (cosB, tsB)));
+    _mm512_store_ps (rotorCosB, _mm512_fmsub_ps (cosB, tcB, _mm512_mul_ps (sinB, tsB)));
+    _mm512_store_ps (lfoPhaseA, wrapPhase16 (_mm512_add_ps (a, _mm512_load_ps (lfoStepA))));
+    _mm512_store_ps (lfoPhaseB, wrapPhase16 (_mm512_add_ps (b, _mm512_load_ps (lfoStepB))));
+
+    // Read positions, and the four samples around each (x0 one before the position).
+    __m512 p = _mm512_sub_ps (_mm512_set1_ps ((float) lineWrite), d);
+    p = _mm512_mask_add_ps (p, _mm512_cmp_ps_mask (p, _mm512_setzero_ps(), _CMP_LT_OQ), p, length16);
+    p = _mm512_mask_sub_ps (p, _mm512_cmp_ps_mask (p, length16, _CMP_GE_OQ), p, length16);
+    const __m512 base = _mm512_roundscale_ps (p, floorMode);
+    const __m512 frac = _mm512_sub_ps (p, base);
+    const float* storage = lineStorage.data();
+    const __m512i offsets = _mm512_load_si512 (lineOffsets);
+    const __m512i at = _mm512_add_epi32 (offsets, _mm512_cvttps_epi32 (base));
+    alignas (64) std::int32_t index[numLines];
+    _mm512_store_si512 (index, _mm512_sub_epi32 (at, _mm512_set1_epi32 (1)));
+
+    // Four neighbouring samples of each line in one load; vector j holds lines j, j+4, j+8 and
+    // j+12, one per 128-bit quarter, then a 4 x 4 transpose within each quarter.
+    const __m512 r0 = fourQuarters (storage, index, 0), r1 = fourQuarters (storage, index, 1);
+    const __m512 r2 = fourQuarters (storage, index, 2), r3 = fourQuarters (storage, index, 3);
+    const __m512 t0 = _mm512_unpacklo_ps (r0, r1), t1 = _mm512_unpackhi_ps (r0, r1);
+    const __m512 t2 = _mm512_unpacklo_ps (r2, r3), t3 = _mm512_unpackhi_ps (r2, r3);
+    const __m512 x0 = _mm512_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+    const __m512 x1 = _mm512_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m512 x2 = _mm512_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+    const __m512 x3 = _mm512_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+
+    // Catmull-Rom cubic.
+    const __m512 half = _mm512_set1_ps (0.5f);
+    const __m512 c1 = _mm512_mul_ps (half, _mm512_sub_ps (x2, x0));
+    const __m512 c2 = _mm512_fnmadd_ps (half, x3, _mm512_fmadd_ps (_mm512_set1_ps (2.0f), x2,
+                                                                    _mm512_fnmadd_ps (_mm512_set1_ps (2.5f), x1, x0)));
+    const __m512 c3 = _mm512_fmadd_ps (half, _mm512_sub_ps (x3, x0),
+                                       _mm512_mul_ps (_mm512_set1_ps (1.5f), _mm512_sub_ps (x1, x2)));
+    const __m512 y = _mm512_fmadd_ps (_mm512_fmadd_ps (_mm512_fmadd_ps (c3, frac, c2), frac, c1), frac, x1);
+
+    // Three bands from two one-pole low-passes, the band gains and the lines' outputs.
+    const __m512 h = _mm512_fmadd_ps (_mm512_set1_ps (1.0f - highSplitPole), y,
+                                      _mm512_mul_ps (_mm512_set1_ps (highSplitPole), _mm512_load_ps (highSplitState)));
+    const __m512 l = _mm512_fmadd_ps (_mm512_set1_ps (1.0f - lowSplitPole), y,
+                                      _mm512_mul_ps (_mm512_set1_ps (lowSplitPole), _mm512_load_ps (lowSplitState)));
+    _mm512_store_ps (highSplitState, h);
+    _mm512_store_ps (lowSplitState, l);
+    const __m512 high = _mm512_sub_ps (y, h);
+    const __m512 mid = _mm512_sub_ps (h, l);
+    const __m512 feedback = _mm512_fmadd_ps (_mm512_load_ps (gainHigh), high,
+                                             _mm512_fmadd_ps (_mm512_load_ps (gainMid), mid,
+                                                              _mm512_mul_ps (_mm512_load_ps (gainLow), l)));
+    const __m512 out = _mm512_fmadd_ps (_mm512_set1_ps (0.72f + 0.28f * toneSmoothed.current), high, h);
+    taps.late[0] = _mm512_reduce_add_ps (_mm512_mul_ps (_mm512_load_ps (signLeft), out));
+    taps.late[1] = _mm512_reduce_add_ps (_mm512_mul_ps (_mm512_load_ps (signRight), out));
+
+    // Injection: mid/side with the side sign alternating, so even lines lean left, odd lines right.
+    const float inMid = 0.5f * (taps.diffused[0] + taps.diffused[1]);
+    const float inSide = 0.5f * (taps.diffused[0] - taps.diffused[1]);
+    const __m512 inject = _mm512_mul_ps (_mm512_set1_ps (0.255f), _mm512_fmadd_ps (_mm512_load_ps (injectSide),
+                                                                                   _mm512_set1_ps (inSide),
+                                                                                   _mm512_set1_ps (inMid)));
+    const __m512 reflection = _mm512_set1_ps (0.125f * _mm512_reduce_add_ps (feedback));
+    const __m512 toWrite = _mm512_add_ps (_mm512_sub_ps (feedback, reflection), inject);
+    _mm512_storeu_ps (written, toWrite);
+    _mm512_i32scatter_ps (lineStorage.data(), _mm512_add_epi32 (offsets, _mm512_set1_epi32 ((std::int32_t) lineWrite)),
+                          toWrite, 4);
+}
 #endif
 
 VELL_INLINE void VocalVerbCore::processLateNetwork() noexcept
@@ -1054,15 +1217,22 @@ VELL_INLINE void VocalVerbCore::processLateNetwork() noexcept
     const std::size_t w = lineWrite;
     alignas (32) float written[numLines];
 #if VELL_WIDE_VECTORS
-    if (wideVectors)
-        mixLinesWide (written);
+    if (build == VectorBuild::avx512)
+        mixAndWriteLinesWidest (written);
     else
 #endif
-        mixLines (written);
+    {
+#if VELL_WIDE_VECTORS
+        if (build == VectorBuild::avx2)
+            mixLinesWide (written);
+        else
+#endif
+            mixLines (written);
+        for (int i = 0; i < numLines; ++i)
+            lines[i][w] = written[i];
+    }
 
-    // Write, keeping the guards beyond the ends in step with the samples they mirror.
-    for (int i = 0; i < numLines; ++i)
-        lines[i][w] = written[i];
+    // Keep the guards beyond the ends in step with the samples they mirror.
     if (w <= 1 || w == L - 1)
     {
         const std::ptrdiff_t mirror = w <= 1 ? (std::ptrdiff_t) (L + w) : -1;

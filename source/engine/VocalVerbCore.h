@@ -4,12 +4,14 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
-// A second build of the late network for processors with AVX2 and FMA, chosen at run time.
+// Wider builds of the late network for processors with AVX2 and FMA, or AVX-512, chosen at run time.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
  #define VELL_WIDE_VECTORS 1
  #define VELL_WIDE_TARGET __attribute__ ((target ("avx2,fma")))
+ #define VELL_WIDEST_TARGET __attribute__ ((target ("avx512f,avx2,fma")))
 #else
  #define VELL_WIDE_VECTORS 0
 #endif
@@ -77,11 +79,12 @@ public:
     // restarts the modulators and snaps all smoothed values to the stored parameters.
     void prepare (double newSampleRate);
 
-    // Whether the late network may use the AVX2/FMA build where the processor has it (the
-    // default). Tests turn it off to check the portable build on the same machine. Takes
-    // effect at the next prepare().
-    void allowWideVectors (bool allowed) noexcept { wideVectorsAllowed = allowed; }
-    bool usesWideVectors() const noexcept { return wideVectors; }
+    // The builds of the late network: the portable one (SSE2 on x86-64), eight lines per
+    // vector with AVX2 and FMA, all sixteen with AVX-512. prepare() picks the widest one that
+    // the processor has, up to a limit that tests lower to check each build on one machine.
+    enum class VectorBuild { portable, avx2, avx512 };
+    void limitVectorBuild (VectorBuild widest) noexcept { widestAllowed = widest; }
+    VectorBuild vectorBuild() const noexcept { return build; }
 
     // Stores and clamps a parameter record and sets the smoothing targets. Never touches
     // current values, buffers or filter states.
@@ -162,6 +165,7 @@ private:
     void mixLines (float* written) noexcept;
 #if VELL_WIDE_VECTORS
     VELL_WIDE_TARGET void mixLinesWide (float* written) noexcept;
+    VELL_WIDEST_TARGET void mixAndWriteLinesWidest (float* written) noexcept;
 #endif
     void processWetShaping() noexcept;
 
@@ -176,16 +180,22 @@ private:
     float releaseStep = 0.0f;      // 240 ms envelope release
     float dcPole = 0.0f;           // 35 Hz DC blocker
     float lowSplitPole = 0.0f;     // 340 Hz band split
-    alignas (32) float lfoStepA[numLines] {};   // modulator phase steps, cycles per frame
-    alignas (32) float lfoStepB[numLines] {};
-    alignas (32) float lfoOffsetB[numLines] {}; // cycles
-    alignas (32) float nominalBase[numLines] {}; // base length in samples, before the size scale
+    alignas (64) float lfoStepA[numLines] {};   // modulator phase steps, cycles per frame
+    alignas (64) float lfoStepB[numLines] {};
+    alignas (64) float lfoOffsetB[numLines] {}; // cycles
+    alignas (64) float nominalBase[numLines] {}; // base length in samples, before the size scale
     // The modulators' sines run as rotating phasors, re-aimed at their phases every 16 frames.
-    alignas (16) float rotorSinA[numLines] {}, rotorCosA[numLines] {}, rotorSinB[numLines] {}, rotorCosB[numLines] {};
-    alignas (16) float turnSinA[numLines] {}, turnCosA[numLines] {}, turnSinB[numLines] {}, turnCosB[numLines] {};
+    alignas (64) float rotorSinA[numLines] {};
+    alignas (64) float rotorCosA[numLines] {};
+    alignas (64) float rotorSinB[numLines] {};
+    alignas (64) float rotorCosB[numLines] {};
+    alignas (64) float turnSinA[numLines] {};
+    alignas (64) float turnCosA[numLines] {};
+    alignas (64) float turnSinB[numLines] {};
+    alignas (64) float turnCosB[numLines] {};
     int rotorAge = 0;
-    bool wideVectorsAllowed = true;
-    bool wideVectors = false;
+    VectorBuild widestAllowed = VectorBuild::avx512;
+    VectorBuild build = VectorBuild::portable;
     bool settled = false; // no smoothed value moved in the last frame
 
     // Smoothed user values.
@@ -214,18 +224,19 @@ private:
     // staggered offsets so their write positions fall in different cache sets.
     std::vector<float> lineStorage;
     float* lines[numLines] {};
+    alignas (64) std::int32_t lineOffsets[numLines] {}; // where each line's first sample sits in the storage
     std::size_t lineLength = 0;
     std::size_t lineWrite = 0; // the lines all advance together, so they share one position
-    alignas (32) float lowSplitState[numLines] {};
-    alignas (32) float highSplitState[numLines] {};
-    alignas (32) float lfoPhaseA[numLines] {};
-    alignas (32) float lfoPhaseB[numLines] {};
-    alignas (32) float gainLow[numLines] {};
-    alignas (32) float gainMid[numLines] {};
-    alignas (32) float gainHigh[numLines] {};
-    alignas (32) float signLeft[numLines] {};
-    alignas (32) float signRight[numLines] {};
-    alignas (32) float injectSide[numLines] {}; // +0.82 for even lines, -0.82 for odd
+    alignas (64) float lowSplitState[numLines] {};
+    alignas (64) float highSplitState[numLines] {};
+    alignas (64) float lfoPhaseA[numLines] {};
+    alignas (64) float lfoPhaseB[numLines] {};
+    alignas (64) float gainLow[numLines] {};
+    alignas (64) float gainMid[numLines] {};
+    alignas (64) float gainHigh[numLines] {};
+    alignas (64) float signLeft[numLines] {};
+    alignas (64) float signRight[numLines] {};
+    alignas (64) float injectSide[numLines] {}; // +0.82 for even lines, -0.82 for odd
     float highSplitPole = 0.0f;
     // The inputs the cached late-network values were computed from.
     float cachedDecay = -1.0f, cachedTone = -1.0f, cachedSize = -1.0f;

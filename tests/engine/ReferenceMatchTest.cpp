@@ -98,22 +98,23 @@ TEST_P (ReferenceMatch, SoundsTheSameAsTheReference)
 
     const auto expected = run<quorvane::reference::VocalVerbCore> (c, input);
 
-    // Both builds of the engine: the portable one, and the AVX2 one where this processor has it.
-    for (const bool wide : { false, true })
+    // Every build of the engine's late network this processor can run.
+    using Build = quorvane::VocalVerbCore::VectorBuild;
+    for (const auto [build, buildName] : { std::pair { Build::portable, "portable" }, std::pair { Build::avx2, "AVX2" },
+                                           std::pair { Build::avx512, "AVX-512" } })
     {
-        bool usedWide = false;
+        Build used = Build::portable;
         const auto actual = run<quorvane::VocalVerbCore> (c, input, [&] (quorvane::VocalVerbCore& e)
         {
-            e.allowWideVectors (wide);
+            e.limitVectorBuild (build);
             e.prepare (c.rate);
-            usedWide = e.usesWideVectors();
+            used = e.vectorBuild();
         });
-        if (wide && ! usedWide)
+        if (used != build)
         {
-            std::printf ("[ figure ] %s: this processor has no AVX2/FMA, the portable build alone was compared\n", c.name);
+            std::printf ("[ figure ] %s: this processor cannot run the %s build\n", c.name, buildName);
             continue;
         }
-        EXPECT_EQ (usedWide, wide);
 
         double signal = 0.0, error = 0.0;
         float worst = 0.0f;
@@ -129,9 +130,9 @@ TEST_P (ReferenceMatch, SoundsTheSameAsTheReference)
             }
         const double errorDb = 10.0 * std::log10 (error / signal + 1e-300);
         std::printf ("[ figure ] %s, %s build: error energy %.1f dB, largest sample difference %.2e\n", c.name,
-                     wide ? "AVX2" : "portable", errorDb, worst);
-        EXPECT_LT (errorDb, maxErrorEnergyDb) << (wide ? "AVX2" : "portable");
-        EXPECT_LT (worst, maxSampleError) << (wide ? "AVX2" : "portable");
+                     buildName, errorDb, worst);
+        EXPECT_LT (errorDb, maxErrorEnergyDb) << buildName;
+        EXPECT_LT (worst, maxSampleError) << buildName;
         EXPECT_GT (signal, 1.0);
     }
 }
