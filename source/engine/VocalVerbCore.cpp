@@ -593,21 +593,40 @@ void VocalVerbCore::updateLateNetworkCoefficients() noexcept
 
 void VocalVerbCore::processSample (float xL, float xR, float& outL, float& outR) noexcept
 {
-    processFrame (xL, xR, outL, outR);
+    stepSmoothing();
+    runStages (&xL, &xR, &outL, &outR, 1);
 }
 
 void VocalVerbCore::process (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                              int numFrames) noexcept
 {
-    for (int n = 0; n < numFrames; ++n)
+    int n = 0;
+    while (n < numFrames)
     {
-        // Both inputs are read before either output is written, so in-place runs are safe.
-        const float xL = inLeft[n], xR = inRight[n];
-        processFrame (xL, xR, outLeft[n], outRight[n]);
+        if (! settled)
+        {
+            // Values still gliding: one frame at a time.
+            stepSmoothing();
+            runStages (inLeft + n, inRight + n, outLeft + n, outRight + n, 1);
+            ++n;
+            continue;
+        }
+
+        // Nothing glides: the stages run over up to 16 frames each, ending before the frame
+        // that next refreshes the wet filter coefficients, which then starts the next run.
+        if (coefficientCounter++ >= 15)
+        {
+            coefficientCounter = 0;
+            updateWetFilterCoefficients();
+        }
+        const int count = std::min (numFrames - n, 16 - coefficientCounter);
+        coefficientCounter += count - 1;
+        runStages (inLeft + n, inRight + n, outLeft + n, outRight + n, count);
+        n += count;
     }
 }
 
-VELL_INLINE void VocalVerbCore::processFrame (float xL, float xR, float& outL, float& outR) noexcept
+VELL_INLINE void VocalVerbCore::stepSmoothing() noexcept
 {
     // 1. User values glide with a 45 ms time constant. Once a frame moves none of them (each
     //    has reached its target, or a step too small to change it), they stay as they are
@@ -644,27 +663,58 @@ VELL_INLINE void VocalVerbCore::processFrame (float xL, float xR, float& outL, f
         updateLateNetworkCoefficients();
         settled = ! moved;
     }
+}
 
-    // Non-finite input is silenced where it would enter recursive state; the dry path keeps it.
-    const float x[2] = { finiteOrZero (xL), finiteOrZero (xR) };
+VELL_INLINE void VocalVerbCore::runStages (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                           int count) noexcept
+{
+    // Up to 16 frames, stage by stage: the late lines are far longer than 16 frames, so no
+    // frame here reads what another frame here writes, and every recursive state still runs
+    // frame by frame in order. Each frame's intermediate signals wait in these rows.
+    alignas (16) float early[16][2], late[16][2], focus[16], fade[16];
+    float diffusedMid[16], diffusedSide[16];
 
-    // 4. Peak follower of the dry input (4 ms attack, 240 ms release), then the bypass fade.
-    const float peak = std::max (std::abs (x[0]), std::abs (x[1]));
-    envelope += (peak - envelope) * (peak > envelope ? attackStep : releaseStep);
+    // 4 and 5. Peak follower of the dry input (4 ms attack, 240 ms release) and the focus
+    // gain it sets, the bypass fade, then the input stage. Non-finite input is silenced where
+    // it would enter recursive state; the dry path keeps it.
     const float engageTarget = params.bypass ? 0.0f : 1.0f;
-    engage += (engageTarget - engage) * engageStep;
+    for (int k = 0; k < count; ++k)
+    {
+        const float x[2] = { finiteOrZero (inLeft[k]), finiteOrZero (inRight[k]) };
+        const float peak = std::max (std::abs (x[0]), std::abs (x[1]));
+        envelope += (peak - envelope) * (peak > envelope ? attackStep : releaseStep);
+        updateFocusGain();
+        focus[k] = focusGain;
+        engage += (engageTarget - engage) * engageStep;
+        fade[k] = engage;
 
-    // 5 to 7. The reverb itself.
-    processInputStage (x);
-    processLateNetwork();
-    processWetShaping();
+        processInputStage (x);
+        early[k][0] = taps.early[0];
+        early[k][1] = taps.early[1];
+        // Injection into the late lines: mid/side.
+        diffusedMid[k] = 0.5f * (taps.diffused[0] + taps.diffused[1]);
+        diffusedSide[k] = 0.5f * (taps.diffused[0] - taps.diffused[1]);
+    }
 
-    // 8. Output mix: the dry part gives way as the wet part fades in.
+    // 6. The late network.
+    for (int k = 0; k < count; ++k)
+    {
+        processLateNetwork (diffusedMid[k], diffusedSide[k]);
+        late[k][0] = taps.late[0];
+        late[k][1] = taps.late[1];
+    }
+
+    // 7 and 8. Wet shaping, then the output mix: the dry part gives way as the wet part fades in.
     const float m = mixSmoothed.current;
-    const float dryGain = 1.0f - m * engage;
-    const float wetGain = m * focusGain * engage;
-    outL = xL * dryGain + taps.wet[0] * wetGain;
-    outR = xR * dryGain + taps.wet[1] * wetGain;
+    for (int k = 0; k < count; ++k)
+    {
+        processWetShaping (late[k], early[k]);
+        const float dryGain = 1.0f - m * fade[k];
+        const float wetGain = m * focus[k] * fade[k];
+        const float xL = inLeft[k], xR = inRight[k];
+        outLeft[k] = xL * dryGain + taps.wet[0] * wetGain;
+        outRight[k] = xR * dryGain + taps.wet[1] * wetGain;
+    }
 }
 
 VELL_INLINE void VocalVerbCore::processInputStage (const float x[2]) noexcept
@@ -789,7 +839,7 @@ VocalVerbCore::BandGains VocalVerbCore::bandGains (int line) const noexcept
 // guards mirror the ends, so the reads never wrap - the cubic, the band split and the band
 // gains). The Householder feedback, I - (2/16) * ones, is an orthogonal mix of all lines; the
 // late outputs are the lines' outputs summed with fixed signs.
-void VocalVerbCore::mixLines (float* written) noexcept
+void VocalVerbCore::mixLines (float inMid, float inSide, float* written) noexcept
 {
     const float size = sizeScaleSmoothed.current;
     const float depthSamples = modDepthSmoothed.current * 0.001f * fs;
@@ -799,9 +849,7 @@ void VocalVerbCore::mixLines (float* written) noexcept
     const float tone = toneSmoothed.current;
     const float highShare = 0.72f + 0.28f * tone;
 
-    // Injection: mid/side with the side sign alternating, so even lines lean left, odd lines right.
-    const float inMid = 0.5f * (taps.diffused[0] + taps.diffused[1]);
-    const float inSide = 0.5f * (taps.diffused[0] - taps.diffused[1]);
+    // Injection: the side sign alternates, so even lines lean left, odd lines right.
 
     const Rotors rotors { rotorSinA, rotorCosA, rotorSinB, rotorCosB, turnSinA, turnCosA, turnSinB, turnCosB };
     const bool reaim = rotorAge == 0;
@@ -944,7 +992,7 @@ VELL_WIDE_TARGET inline float horizontalSum8 (__m256 v) noexcept
 } // namespace
 
 // The same frame as mixLines(), eight lines per vector, with fused multiply-adds.
-VELL_WIDE_TARGET void VocalVerbCore::mixLinesWide (float* written) noexcept
+VELL_WIDE_TARGET void VocalVerbCore::mixLinesWide (float inMid, float inSide, float* written) noexcept
 {
     const float lengthF = (float) lineLength;
     const __m256 writePosition = _mm256_set1_ps ((float) lineWrite);
@@ -1050,9 +1098,7 @@ VELL_WIDE_TARGET void VocalVerbCore::mixLinesWide (float* written) noexcept
     taps.late[0] = horizontalSum8 (left8);
     taps.late[1] = horizontalSum8 (right8);
 
-    // Injection: mid/side with the side sign alternating, so even lines lean left, odd lines right.
-    const float inMid = 0.5f * (taps.diffused[0] + taps.diffused[1]);
-    const float inSide = 0.5f * (taps.diffused[0] - taps.diffused[1]);
+    // Injection: the side sign alternates, so even lines lean left, odd lines right.
     const __m256 reflection = _mm256_set1_ps (0.125f * horizontalSum8 (sum8));
     const __m256 mid = _mm256_set1_ps (inMid), side = _mm256_set1_ps (inSide), scale = _mm256_set1_ps (0.255f);
     for (int g = 0; g < 2; ++g)
@@ -1104,7 +1150,7 @@ VELL_WIDEST_TARGET inline __m512 wrapPhase16 (__m512 phase) noexcept
 
 // The same frame as mixLines(), all sixteen lines in one vector, gathering the four samples
 // around each read position and scattering the new samples into the lines.
-VELL_WIDEST_TARGET void VocalVerbCore::mixAndWriteLinesWidest (float* written) noexcept
+VELL_WIDEST_TARGET void VocalVerbCore::mixAndWriteLinesWidest (float inMid, float inSide, float* written) noexcept
 {
     constexpr int floorMode = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
     const float lengthF = (float) lineLength;
@@ -1197,9 +1243,7 @@ VELL_WIDEST_TARGET void VocalVerbCore::mixAndWriteLinesWidest (float* written) n
     taps.late[0] = _mm512_reduce_add_ps (_mm512_mul_ps (_mm512_load_ps (signLeft), out));
     taps.late[1] = _mm512_reduce_add_ps (_mm512_mul_ps (_mm512_load_ps (signRight), out));
 
-    // Injection: mid/side with the side sign alternating, so even lines lean left, odd lines right.
-    const float inMid = 0.5f * (taps.diffused[0] + taps.diffused[1]);
-    const float inSide = 0.5f * (taps.diffused[0] - taps.diffused[1]);
+    // Injection: the side sign alternates, so even lines lean left, odd lines right.
     const __m512 inject = _mm512_mul_ps (_mm512_set1_ps (0.255f), _mm512_fmadd_ps (_mm512_load_ps (injectSide),
                                                                                    _mm512_set1_ps (inSide),
                                                                                    _mm512_set1_ps (inMid)));
@@ -1211,23 +1255,23 @@ VELL_WIDEST_TARGET void VocalVerbCore::mixAndWriteLinesWidest (float* written) n
 }
 #endif
 
-VELL_INLINE void VocalVerbCore::processLateNetwork() noexcept
+VELL_INLINE void VocalVerbCore::processLateNetwork (float inMid, float inSide) noexcept
 {
     const std::size_t L = lineLength;
     const std::size_t w = lineWrite;
     alignas (32) float written[numLines];
 #if VELL_WIDE_VECTORS
     if (build == VectorBuild::avx512)
-        mixAndWriteLinesWidest (written);
+        mixAndWriteLinesWidest (inMid, inSide, written);
     else
 #endif
     {
 #if VELL_WIDE_VECTORS
         if (build == VectorBuild::avx2)
-            mixLinesWide (written);
+            mixLinesWide (inMid, inSide, written);
         else
 #endif
-            mixLines (written);
+            mixLines (inMid, inSide, written);
         for (int i = 0; i < numLines; ++i)
             lines[i][w] = written[i];
     }
@@ -1242,7 +1286,7 @@ VELL_INLINE void VocalVerbCore::processLateNetwork() noexcept
     lineWrite = w + 1 == L ? 0 : w + 1;
 }
 
-VELL_INLINE void VocalVerbCore::processWetShaping() noexcept
+VELL_INLINE void VocalVerbCore::processWetShaping (const float* late, const float* early) noexcept
 {
     // Per channel: the late and early mix, then
     // - low cut: one-pole high-pass, input difference first as in the DC blocker;
@@ -1250,7 +1294,7 @@ VELL_INLINE void VocalVerbCore::processWetShaping() noexcept
     // - high cut: one-pole low-pass, written as a weighted sum so that a dying tail is
     //   multiplied down into the flush-to-zero range instead of stalling just above it
     //   (an update k (z - s) smaller than the smallest normal float would be flushed).
-    const float early = earlyLevelSmoothed.current;
+    const float earlyLevel = earlyLevelSmoothed.current;
     const float b0 = mudCoeffs[0], b1 = mudCoeffs[1], b2 = mudCoeffs[2], a1 = mudCoeffs[3], a2 = mudCoeffs[4];
 #if defined(__SSE2__)
     // Left and right in the low two lanes.
@@ -1258,7 +1302,7 @@ VELL_INLINE void VocalVerbCore::processWetShaping() noexcept
     const auto put = [] (float* p, __m128 v) { _mm_storel_pi (reinterpret_cast<__m64*> (p), v); };
     const auto times = [] (float k, __m128 v) { return _mm_mul_ps (_mm_set1_ps (k), v); };
 
-    const __m128 w = times (1.55f, _mm_add_ps (times (0.36f, pair (taps.late)), times (early, pair (taps.early))));
+    const __m128 w = times (1.55f, _mm_add_ps (times (0.36f, pair (late)), times (earlyLevel, pair (early))));
     const __m128 y = times (lowCutCoeff, _mm_add_ps (pair (lowCutState), _mm_sub_ps (w, pair (lowCutPrevInput))));
     put (lowCutPrevInput, w);
     put (lowCutState, y);
@@ -1278,7 +1322,7 @@ VELL_INLINE void VocalVerbCore::processWetShaping() noexcept
 #else
     for (int c = 0; c < 2; ++c)
     {
-        const float w = 1.55f * (0.36f * taps.late[c] + early * taps.early[c]);
+        const float w = 1.55f * (0.36f * late[c] + earlyLevel * early[c]);
         const float y = lowCutCoeff * (lowCutState[c] + (w - lowCutPrevInput[c]));
         lowCutPrevInput[c] = w;
         lowCutState[c] = y;
@@ -1293,7 +1337,10 @@ VELL_INLINE void VocalVerbCore::processWetShaping() noexcept
         taps.wet[c] = highCutState[c];
     }
 #endif
+}
 
+VELL_INLINE void VocalVerbCore::updateFocusGain() noexcept
+{
     // Vocal focus: up to 8 dB down while the dry input is above 1/18 of full scale. While the
     // input stays loud the amount holds at 1, and the gain need not be computed again.
     const float amount = std::min (std::max (18.0f * envelope, 0.0f), 1.0f);

@@ -159,15 +159,17 @@ private:
     void snapSmoothedToParameters() noexcept;
     void updateWetFilterCoefficients() noexcept;
     void updateLateNetworkCoefficients() noexcept;
-    void processFrame (float xL, float xR, float& outL, float& outR) noexcept;
+    void stepSmoothing() noexcept;
+    void runStages (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count) noexcept;
     void processInputStage (const float x[2]) noexcept;
-    void processLateNetwork() noexcept;
-    void mixLines (float* written) noexcept;
+    void processLateNetwork (float inMid, float inSide) noexcept;
+    void mixLines (float inMid, float inSide, float* written) noexcept;
 #if VELL_WIDE_VECTORS
-    VELL_WIDE_TARGET void mixLinesWide (float* written) noexcept;
-    VELL_WIDEST_TARGET void mixAndWriteLinesWidest (float* written) noexcept;
+    VELL_WIDE_TARGET void mixLinesWide (float inMid, float inSide, float* written) noexcept;
+    VELL_WIDEST_TARGET void mixAndWriteLinesWidest (float inMid, float inSide, float* written) noexcept;
 #endif
-    void processWetShaping() noexcept;
+    void processWetShaping (const float* late, const float* early) noexcept;
+    void updateFocusGain() noexcept;
 
     double sampleRate = 48000.0;
     VocalVerbParameters params;

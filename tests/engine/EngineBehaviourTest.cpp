@@ -186,3 +186,52 @@ TEST (EngineRates, EveryRateGivesAFiniteDecayingTail)
         }
     }
 }
+
+TEST (EngineBlocks, BlockCallsGiveExactlyTheFrameByFrameOutput)
+{
+    // Blocks of every awkward length (none, one, odd, past the 16-frame runs), processed in
+    // place, with settings changing between some blocks so both the gliding and the settled
+    // paths run, must give the very samples that frame-by-frame calls give.
+    const auto input = noiseStereo (48000 * 3, 0.6f, 77);
+    using Build = VocalVerbCore::VectorBuild;
+    for (const auto build : { Build::portable, Build::avx2, Build::avx512 })
+    {
+        ScopedFlushToZero ftz;
+        VocalVerbCore byFrame, byBlock;
+        byFrame.limitVectorBuild (build);
+        byBlock.limitVectorBuild (build);
+        VocalVerbParameters p;
+        prepareWith (byFrame, 48000.0, p);
+        prepareWith (byBlock, 48000.0, p);
+
+        // New settings at 0.5 s and 1.5 s; each takes about 0.4 s to settle completely.
+        Stereo expected (input.size()), actual = input;
+        std::mt19937 rng (5);
+        const int lengths[] = { 0, 1, 7, 15, 16, 17, 31, 64, 441, 512, 1000 };
+        std::size_t start = 0;
+        int changes = 0;
+        while (start < input.size())
+        {
+            if (changes < 2 && start >= (std::size_t) (24000 + 48000 * changes))
+            {
+                ++changes;
+                p.decaySeconds = changes == 1 ? 1.2f : 4.5f;
+                p.highCutHz = changes == 1 ? 6000.0f : 15000.0f;
+                p.bypass = changes == 1;
+                byFrame.setParameters (p);
+                byBlock.setParameters (p);
+            }
+            const auto n = std::min ((std::size_t) lengths[rng() % std::size (lengths)], input.size() - start);
+            for (std::size_t i = start; i < start + n; ++i)
+                byFrame.processSample (input.left[i], input.right[i], expected.left[i], expected.right[i]);
+            byBlock.process (actual.left.data() + start, actual.right.data() + start, actual.left.data() + start,
+                             actual.right.data() + start, (int) n);
+            start += n;
+        }
+
+        std::size_t mismatches = 0;
+        for (std::size_t i = 0; i < input.size(); ++i)
+            mismatches += (expected.left[i] != actual.left[i]) + (expected.right[i] != actual.right[i]);
+        EXPECT_EQ (mismatches, 0u) << "build " << (int) byBlock.vectorBuild();
+    }
+}

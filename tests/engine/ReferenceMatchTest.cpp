@@ -59,6 +59,20 @@ VocalVerbParameters schedule (const MatchCase& c, int block)
     return p;
 }
 
+// The reference frame by frame; the engine as the audio callback drives it, a block at a time.
+void renderBlock (quorvane::reference::VocalVerbCore& engine, const Stereo& in, Stereo& out, std::size_t start,
+                  std::size_t end)
+{
+    for (std::size_t n = start; n < end; ++n)
+        engine.processSample (in.left[n], in.right[n], out.left[n], out.right[n]);
+}
+
+void renderBlock (quorvane::VocalVerbCore& engine, const Stereo& in, Stereo& out, std::size_t start, std::size_t end)
+{
+    engine.process (in.left.data() + start, in.right.data() + start, out.left.data() + start,
+                    out.right.data() + start, (int) (end - start));
+}
+
 template <typename Engine>
 Stereo run (const MatchCase& c, const Stereo& input, const std::function<void (Engine&)>& setUp = {})
 {
@@ -73,8 +87,8 @@ Stereo run (const MatchCase& c, const Stereo& input, const std::function<void (E
     for (std::size_t start = 0; start < input.size(); start += block)
     {
         engine.setParameters (schedule (c, (int) (start / block)));
-        for (std::size_t n = start; n < std::min (input.size(), start + block); ++n)
-            engine.processSample (input.left[n], input.right[n], out.left[n], out.right[n]);
+        const std::size_t end = std::min (input.size(), start + block);
+        renderBlock (engine, input, out, start, end);
     }
     return out;
 }
@@ -100,7 +114,7 @@ TEST_P (ReferenceMatch, SoundsTheSameAsTheReference)
 
     // Every build of the engine's late network this processor can run.
     using Build = quorvane::VocalVerbCore::VectorBuild;
-    for (const auto [build, buildName] : { std::pair { Build::portable, "portable" }, std::pair { Build::avx2, "AVX2" },
+    for (const auto& [build, buildName] : { std::pair { Build::portable, "portable" }, std::pair { Build::avx2, "AVX2" },
                                            std::pair { Build::avx512, "AVX-512" } })
     {
         Build used = Build::portable;
