@@ -495,7 +495,11 @@ void VocalVerbCore::prepare (double newSampleRate)
     __builtin_cpu_init();
     if (widestAllowed >= VectorBuild::avx2 && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
         build = VectorBuild::avx2;
-    if (widestAllowed >= VectorBuild::avx512 && build == VectorBuild::avx2 && __builtin_cpu_supports ("avx512f"))
+    // AVX-512 only on processors that also have VBMI2 (Ice Lake and later, Zen 4): the first
+    // AVX-512 generations lower the core's clock for wide arithmetic, which would slow every
+    // other plug-in on the same core more than these sixteen lanes gain.
+    if (widestAllowed >= VectorBuild::avx512 && build == VectorBuild::avx2 && __builtin_cpu_supports ("avx512f")
+        && __builtin_cpu_supports ("avx512vbmi2"))
         build = VectorBuild::avx512;
 #endif
     envelope = 0.0f;
