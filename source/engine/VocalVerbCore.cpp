@@ -679,8 +679,13 @@ VELL_INLINE void VocalVerbCore::runStages (const float* inLeft, const float* inR
     float diffusedMid[16], diffusedSide[16];
 
     // 4 and 5. Peak follower of the dry input (4 ms attack, 240 ms release) and the focus
-    // gain it sets, the bypass fade, then the input stage. Non-finite input is silenced where
-    // it would enter recursive state; the dry path keeps it.
+    // gain it sets, the bypass fade, then the input stage: conditioning and the predelay
+    // writes of every frame, the predelay and early-tap reads of every frame (no read reaches
+    // a sample written later in the run, except at weight 0 for a predelay of 0), then the
+    // diffusion stage by stage (each all-pass is longer than the run). Non-finite input is
+    // silenced where it would enter recursive state; the dry path keeps it.
+    alignas (16) float diffused[16][2];
+    std::size_t writeAt[16];
     const float engageTarget = params.bypass ? 0.0f : 1.0f;
     for (int k = 0; k < count; ++k)
     {
@@ -692,12 +697,26 @@ VELL_INLINE void VocalVerbCore::runStages (const float* inLeft, const float* inR
         engage += (engageTarget - engage) * engageStep;
         fade[k] = engage;
 
-        processInputStage (x);
-        early[k][0] = taps.early[0];
-        early[k][1] = taps.early[1];
+        writeAt[k] = predelayWrite;
+        conditionAndDelay (x);
+    }
+    for (int k = 0; k < count; ++k)
+    {
+        const std::size_t next = writeAt[k] + 1 == predelayFrames ? 0 : writeAt[k] + 1;
+        readPredelay (writeAt[k], next, diffused[k], early[k]);
+    }
+    diffuse (diffused, count);
+
+    const int last = count - 1;
+    taps.early[0] = early[last][0];
+    taps.early[1] = early[last][1];
+    taps.diffused[0] = diffused[last][0];
+    taps.diffused[1] = diffused[last][1];
+    for (int k = 0; k < count; ++k)
+    {
         // Injection into the late lines: mid/side.
-        diffusedMid[k] = 0.5f * (taps.diffused[0] + taps.diffused[1]);
-        diffusedSide[k] = 0.5f * (taps.diffused[0] - taps.diffused[1]);
+        diffusedMid[k] = 0.5f * (diffused[k][0] + diffused[k][1]);
+        diffusedSide[k] = 0.5f * (diffused[k][0] - diffused[k][1]);
     }
 
     // 6. The late network.
@@ -721,10 +740,9 @@ VELL_INLINE void VocalVerbCore::runStages (const float* inLeft, const float* inR
     }
 }
 
-VELL_INLINE void VocalVerbCore::processInputStage (const float x[2]) noexcept
+VELL_INLINE void VocalVerbCore::conditionAndDelay (const float x[2]) noexcept
 {
     const float gate = params.bypass ? 0.0f : 1.0f;
-    const float P = predelaySmoothed.current;
     const std::size_t N = predelayFrames;
     const std::size_t w = predelayWrite;
     float* const lineData[2] = { predelayLeft.data(), predelayRight.data() };
@@ -741,25 +759,30 @@ VELL_INLINE void VocalVerbCore::processInputStage (const float x[2]) noexcept
         const float t = (1.0f - toneCoeff) * d + toneCoeff * inputToneState[c];
         inputToneState[c] = t;
 
-        // Predelay: write first, so a delay of 0 returns this very sample.
+        // Predelay: written before it is read, so a delay of 0 returns this very sample.
         lineData[c][w] = t * gate;
         if (w == 0)
             lineData[c][N] = lineData[c][0];
     }
+    predelayWrite = w + 1 == N ? 0 : w + 1;
+}
 
-    // Eight linear reads: the predelay output of each line, behind the sample just written,
+VELL_INLINE void VocalVerbCore::readPredelay (std::size_t w, std::size_t next, float* predelayed, float* early) noexcept
+{
+    // Eight linear reads: the predelay output of each line, behind the sample written at w,
     // then the six early-reflection taps behind the next write position, read crosswise (even
     // lanes from the left line, odd lanes from the right). Positions wrap once at most, and the
     // guard sample stands in for the sample after the end.
-    const std::size_t next = w + 1 == N ? 0 : w + 1;
-    predelayWrite = next;
+    const float P = predelaySmoothed.current;
+    const std::size_t N = predelayFrames;
+    const float* const lineData[2] = { predelayLeft.data(), predelayRight.data() };
     alignas (16) float value[8];
 #if defined(__SSE2__)
     const __m128 length4 = _mm_set1_ps ((float) N), P4 = _mm_set1_ps (P);
+    const float wF = (float) (std::int32_t) w, nextF = (float) (std::int32_t) next;
     for (int k = 0; k < 8; k += 4)
     {
-        const __m128 writePosition = k == 0 ? _mm_setr_ps ((float) w, (float) w, (float) next, (float) next)
-                                            : _mm_set1_ps ((float) next);
+        const __m128 writePosition = k == 0 ? _mm_setr_ps (wF, wF, nextF, nextF) : _mm_set1_ps (nextF);
         __m128 p = _mm_sub_ps (writePosition, _mm_add_ps (P4, _mm_load_ps (tapLagLanes + k)));
         p = _mm_add_ps (p, _mm_and_ps (_mm_cmplt_ps (p, _mm_setzero_ps()), length4));
         p = _mm_sub_ps (p, _mm_and_ps (_mm_cmpge_ps (p, length4), length4));
@@ -788,44 +811,52 @@ VELL_INLINE void VocalVerbCore::processInputStage (const float x[2]) noexcept
         value[k] = at[0] + (at[1] - at[0]) * (p - base);
     }
 #endif
-    taps.predelayed[0] = value[0];
-    taps.predelayed[1] = value[1];
-    taps.early[0] = tapWeightLanes[2] * value[2] + tapWeightLanes[3] * value[3] + tapWeightLanes[4] * value[4];
-    taps.early[1] = tapWeightLanes[5] * value[5] + tapWeightLanes[6] * value[6] + tapWeightLanes[7] * value[7];
+    taps.predelayed[0] = predelayed[0] = value[0];
+    taps.predelayed[1] = predelayed[1] = value[1];
+    early[0] = tapWeightLanes[2] * value[2] + tapWeightLanes[3] * value[3] + tapWeightLanes[4] * value[4];
+    early[1] = tapWeightLanes[5] * value[5] + tapWeightLanes[6] * value[6] + tapWeightLanes[7] * value[7];
+}
 
-    // Diffusion: four Schroeder all-passes per channel, (z^-N - g) / (1 - g z^-N); the two
-    // channels' stages have equal delays and run side by side.
+VELL_INLINE void VocalVerbCore::diffuse (float (*u)[2], int count) noexcept
+{
+    // Four Schroeder all-passes per channel, (z^-N - g) / (1 - g z^-N), in place over the run.
+    // The two channels' stages have equal delays and run side by side, and a stage reads only
+    // samples written at least its length (more than 16 frames) before, so each stage takes
+    // the whole run before the next, two frames per vector.
     const float g = 0.48f + 0.24f * diffusionSmoothed.current;
-#if defined(__SSE2__)
-    const __m128 g4 = _mm_set1_ps (g);
-    __m128 u = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (value));
     for (auto& stage : allpasses)
     {
-        __m64* slot = reinterpret_cast<__m64*> (stage.buffer.data() + 2 * stage.index);
-        const __m128 y = _mm_sub_ps (_mm_loadl_pi (_mm_setzero_ps(), slot), _mm_mul_ps (g4, u));
-        _mm_storel_pi (slot, _mm_add_ps (u, _mm_mul_ps (g4, y)));
-        if (++stage.index == stage.length)
-            stage.index = 0;
-        u = y;
-    }
-    _mm_storel_pi (reinterpret_cast<__m64*> (taps.diffused), u);
-#else
-    float u[2] = { value[0], value[1] };
-    for (auto& stage : allpasses)
-    {
-        float* slot = stage.buffer.data() + 2 * stage.index;
-        for (int c = 0; c < 2; ++c)
+        int k = 0;
+        while (k < count)
         {
-            const float y = slot[c] - g * u[c];
-            slot[c] = u[c] + g * y;
-            u[c] = y;
-        }
-        if (++stage.index == stage.length)
-            stage.index = 0;
-    }
-    taps.diffused[0] = u[0];
-    taps.diffused[1] = u[1];
+            const int run = (int) std::min ((std::size_t) (count - k), stage.length - stage.index);
+            float* slot = stage.buffer.data() + 2 * stage.index;
+            float* x = u[k];
+            int j = 0;
+#if defined(__SSE2__)
+            const __m128 g4 = _mm_set1_ps (g);
+            for (; j + 2 <= run; j += 2)
+            {
+                const __m128 in = _mm_loadu_ps (x + 2 * j);
+                const __m128 y = _mm_sub_ps (_mm_loadu_ps (slot + 2 * j), _mm_mul_ps (g4, in));
+                _mm_storeu_ps (slot + 2 * j, _mm_add_ps (in, _mm_mul_ps (g4, y)));
+                _mm_storeu_ps (x + 2 * j, y);
+            }
 #endif
+            for (; j < run; ++j)
+                for (int c = 0; c < 2; ++c)
+                {
+                    const float in = x[2 * j + c];
+                    const float y = slot[2 * j + c] - g * in;
+                    slot[2 * j + c] = in + g * y;
+                    x[2 * j + c] = y;
+                }
+            stage.index += (std::size_t) run;
+            if (stage.index == stage.length)
+                stage.index = 0;
+            k += run;
+        }
+    }
 }
 
 VocalVerbCore::BandGains VocalVerbCore::bandGains (int line) const noexcept

@@ -161,7 +161,9 @@ private:
     void updateLateNetworkCoefficients() noexcept;
     void stepSmoothing() noexcept;
     void runStages (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count) noexcept;
-    void processInputStage (const float x[2]) noexcept;
+    void conditionAndDelay (const float x[2]) noexcept;
+    void readPredelay (std::size_t w, std::size_t next, float* predelayed, float* early) noexcept;
+    void diffuse (float (*u)[2], int count) noexcept;
     void processLateNetwork (float inMid, float inSide) noexcept;
     void mixLines (float inMid, float inSide, float* written) noexcept;
 #if VELL_WIDE_VECTORS
