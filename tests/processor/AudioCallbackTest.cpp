@@ -2,6 +2,8 @@
 
 #include "ProcessorTestUtils.h"
 
+#include <limits>
+
 using namespace vell::test;
 
 namespace
@@ -229,6 +231,18 @@ TEST (ProcessorAudio, MetersHoldThePeakAndFallPerBlock)
     for (int row = 0; row < 2; ++row)
         for (int ch = 0; ch < 2; ++ch)
             EXPECT_EQ (p.getMeterLevel (row, ch), 0.0f);
+
+    // A NaN sample is passed over: the meter shows the block's real peak.
+    auto spoiled = silence (2, blockSize);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        spoiled.setSample (ch, 3, std::numeric_limits<float>::quiet_NaN());
+        spoiled.setSample (ch, 30, -0.25f);
+        spoiled.setSample (ch, blockSize - 1, std::numeric_limits<float>::quiet_NaN());
+    }
+    process (p, spoiled);
+    EXPECT_EQ (p.getMeterLevel (0, 0), 0.25f);
+    EXPECT_EQ (p.getMeterLevel (0, 1), 0.25f);
 }
 
 TEST (ProcessorAudio, BypassFadesToTheDryInput)
