@@ -720,12 +720,21 @@ VELL_INLINE void VocalVerbCore::runStages (const float* inLeft, const float* inR
     }
 
     // 6. The late network.
-    for (int k = 0; k < count; ++k)
+#if VELL_WIDE_VECTORS
+    if (build == VectorBuild::avx512)
     {
-        processLateNetwork (diffusedMid[k], diffusedSide[k]);
-        late[k][0] = taps.late[0];
-        late[k][1] = taps.late[1];
+        runLateNetworkWidest (diffusedMid, diffusedSide, late, count);
+        taps.late[0] = late[count - 1][0];
+        taps.late[1] = late[count - 1][1];
     }
+    else
+#endif
+        for (int k = 0; k < count; ++k)
+        {
+            processLateNetwork (diffusedMid[k], diffusedSide[k]);
+            late[k][0] = taps.late[0];
+            late[k][1] = taps.late[1];
+        }
 
     // 7 and 8. Wet shaping, then the output mix: the dry part gives way as the wet part fades in.
     const float m = mixSmoothed.current;
@@ -1183,110 +1192,133 @@ VELL_WIDEST_TARGET inline __m512 wrapPhase16 (__m512 phase) noexcept
 }
 } // namespace
 
-// The same frame as mixLines(), all sixteen lines in one vector, gathering the four samples
-// around each read position and scattering the new samples into the lines.
-VELL_WIDEST_TARGET void VocalVerbCore::mixAndWriteLinesWidest (float inMid, float inSide, float* written) noexcept
+// The late network over a run of frames with all sixteen lines in one vector: the same
+// arithmetic per frame as mixLines(), with the settings, the modulators and the band-split
+// states held in registers for the whole run, and the new samples scattered into the lines.
+VELL_WIDEST_TARGET void VocalVerbCore::runLateNetworkWidest (const float* inMid, const float* inSide,
+                                                             float (*late)[2], int count) noexcept
 {
     constexpr int floorMode = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
-    const float lengthF = (float) lineLength;
+    const std::size_t L = lineLength;
+    const float lengthF = (float) L;
     const __m512 length16 = _mm512_set1_ps (lengthF);
-    const bool reaim = rotorAge == 0;
-    rotorAge = (rotorAge + 1) & 15;
-
-    // Modulated delays, and the phasors and phases one frame on.
-    const __m512 a = _mm512_load_ps (lfoPhaseA);
-    const __m512 b = _mm512_load_ps (lfoPhaseB);
-    __m512 sinA, cosA, sinB, cosB;
-    if (reaim)
-    {
-        const __m512 quarter = _mm512_set1_ps (0.25f);
-        const __m512 shiftedB = _mm512_add_ps (b, _mm512_load_ps (lfoOffsetB));
-        sinA = sineOfCycles16 (a);
-        cosA = sineOfCycles16 (_mm512_add_ps (a, quarter));
-        sinB = sineOfCycles16 (shiftedB);
-        cosB = sineOfCycles16 (_mm512_add_ps (shiftedB, quarter));
-    }
-    else
-    {
-        sinA = _mm512_load_ps (rotorSinA);
-        cosA = _mm512_load_ps (rotorCosA);
-        sinB = _mm512_load_ps (rotorSinB);
-        cosB = _mm512_load_ps (rotorCosB);
-    }
-    // Rounded as the portable build does (no fused multiply-add in the delay).
-    const __m512 modulation = _mm512_mul_ps (_mm512_add_ps (_mm512_mul_ps (_mm512_set1_ps (0.72f), sinA),
-                                                            _mm512_mul_ps (_mm512_set1_ps (0.28f), sinB)),
-                                             _mm512_set1_ps (modDepthSmoothed.current * 0.001f * fs));
-    __m512 d = _mm512_add_ps (_mm512_mul_ps (_mm512_load_ps (nominalBase), _mm512_set1_ps (sizeScaleSmoothed.current)),
-                              modulation);
-    d = _mm512_max_ps (_mm512_min_ps (d, _mm512_set1_ps (lengthF - 3.0f)), _mm512_set1_ps (2.0f));
-
+    const __m512 depth = _mm512_set1_ps (modDepthSmoothed.current * 0.001f * fs);
+    const __m512 delayBase = _mm512_mul_ps (_mm512_load_ps (nominalBase), _mm512_set1_ps (sizeScaleSmoothed.current));
+    const __m512 maxDelay = _mm512_set1_ps (lengthF - 3.0f), minDelay = _mm512_set1_ps (2.0f);
+    const __m512 highKeep = _mm512_set1_ps (1.0f - highSplitPole), highPole = _mm512_set1_ps (highSplitPole);
+    const __m512 lowKeep = _mm512_set1_ps (1.0f - lowSplitPole), lowPole = _mm512_set1_ps (lowSplitPole);
+    const __m512 share = _mm512_set1_ps (0.72f + 0.28f * toneSmoothed.current);
     const __m512 tsA = _mm512_load_ps (turnSinA), tcA = _mm512_load_ps (turnCosA);
     const __m512 tsB = _mm512_load_ps (turnSinB), tcB = _mm512_load_ps (turnCosB);
-    _mm512_store_ps (rotorSinA, _mm512_fmadd_ps (sinA, tcA, _mm512_mul_ps (cosA, tsA)));
-    _mm512_store_ps (rotorCosA, _mm512_fmsub_ps (cosA, tcA, _mm512_mul_ps (sinA, tsA)));
-    _mm512_store_ps (rotorSinB, _mm512_fmadd_ps (sinB, tcB, _mm512_mul_ps (cosB, tsB)));
-    _mm512_store_ps (rotorCosB, _mm512_fmsub_ps (cosB, tcB, _mm512_mul_ps (sinB, tsB)));
-    _mm512_store_ps (lfoPhaseA, wrapPhase16 (_mm512_add_ps (a, _mm512_load_ps (lfoStepA))));
-    _mm512_store_ps (lfoPhaseB, wrapPhase16 (_mm512_add_ps (b, _mm512_load_ps (lfoStepB))));
-
-    // Read positions, and the four samples around each (x0 one before the position).
-    __m512 p = _mm512_sub_ps (_mm512_set1_ps ((float) lineWrite), d);
-    p = _mm512_mask_add_ps (p, _mm512_cmp_ps_mask (p, _mm512_setzero_ps(), _CMP_LT_OQ), p, length16);
-    p = _mm512_mask_sub_ps (p, _mm512_cmp_ps_mask (p, length16, _CMP_GE_OQ), p, length16);
-    const __m512 base = _mm512_roundscale_ps (p, floorMode);
-    const __m512 frac = _mm512_sub_ps (p, base);
-    const float* storage = lineStorage.data();
+    const __m512 stepA = _mm512_load_ps (lfoStepA), stepB = _mm512_load_ps (lfoStepB);
+    const __m512 gL = _mm512_load_ps (gainLow), gM = _mm512_load_ps (gainMid), gH = _mm512_load_ps (gainHigh);
+    const __m512 signL = _mm512_load_ps (signLeft), signR = _mm512_load_ps (signRight);
+    const __m512 sideSigns = _mm512_load_ps (injectSide);
     const __m512i offsets = _mm512_load_si512 (lineOffsets);
-    const __m512i at = _mm512_add_epi32 (offsets, _mm512_cvttps_epi32 (base));
-    alignas (64) std::int32_t index[numLines];
-    _mm512_store_si512 (index, _mm512_sub_epi32 (at, _mm512_set1_epi32 (1)));
-
-    // Four neighbouring samples of each line in one load; vector j holds lines j, j+4, j+8 and
-    // j+12, one per 128-bit quarter, then a 4 x 4 transpose within each quarter.
-    const __m512 r0 = fourQuarters (storage, index, 0), r1 = fourQuarters (storage, index, 1);
-    const __m512 r2 = fourQuarters (storage, index, 2), r3 = fourQuarters (storage, index, 3);
-    const __m512 t0 = _mm512_unpacklo_ps (r0, r1), t1 = _mm512_unpackhi_ps (r0, r1);
-    const __m512 t2 = _mm512_unpacklo_ps (r2, r3), t3 = _mm512_unpackhi_ps (r2, r3);
-    const __m512 x0 = _mm512_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
-    const __m512 x1 = _mm512_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
-    const __m512 x2 = _mm512_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
-    const __m512 x3 = _mm512_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
-
-    // Catmull-Rom cubic.
     const __m512 half = _mm512_set1_ps (0.5f);
-    const __m512 c1 = _mm512_mul_ps (half, _mm512_sub_ps (x2, x0));
-    const __m512 c2 = _mm512_fnmadd_ps (half, x3, _mm512_fmadd_ps (_mm512_set1_ps (2.0f), x2,
-                                                                    _mm512_fnmadd_ps (_mm512_set1_ps (2.5f), x1, x0)));
-    const __m512 c3 = _mm512_fmadd_ps (half, _mm512_sub_ps (x3, x0),
-                                       _mm512_mul_ps (_mm512_set1_ps (1.5f), _mm512_sub_ps (x1, x2)));
-    const __m512 y = _mm512_fmadd_ps (_mm512_fmadd_ps (_mm512_fmadd_ps (c3, frac, c2), frac, c1), frac, x1);
+    float* const storage = lineStorage.data();
 
-    // Three bands from two one-pole low-passes, the band gains and the lines' outputs.
-    const __m512 h = _mm512_fmadd_ps (_mm512_set1_ps (1.0f - highSplitPole), y,
-                                      _mm512_mul_ps (_mm512_set1_ps (highSplitPole), _mm512_load_ps (highSplitState)));
-    const __m512 l = _mm512_fmadd_ps (_mm512_set1_ps (1.0f - lowSplitPole), y,
-                                      _mm512_mul_ps (_mm512_set1_ps (lowSplitPole), _mm512_load_ps (lowSplitState)));
-    _mm512_store_ps (highSplitState, h);
-    _mm512_store_ps (lowSplitState, l);
-    const __m512 high = _mm512_sub_ps (y, h);
-    const __m512 mid = _mm512_sub_ps (h, l);
-    const __m512 feedback = _mm512_fmadd_ps (_mm512_load_ps (gainHigh), high,
-                                             _mm512_fmadd_ps (_mm512_load_ps (gainMid), mid,
-                                                              _mm512_mul_ps (_mm512_load_ps (gainLow), l)));
-    const __m512 out = _mm512_fmadd_ps (_mm512_set1_ps (0.72f + 0.28f * toneSmoothed.current), high, h);
-    taps.late[0] = _mm512_reduce_add_ps (_mm512_mul_ps (_mm512_load_ps (signLeft), out));
-    taps.late[1] = _mm512_reduce_add_ps (_mm512_mul_ps (_mm512_load_ps (signRight), out));
+    __m512 phaseA = _mm512_load_ps (lfoPhaseA), phaseB = _mm512_load_ps (lfoPhaseB);
+    __m512 sinA = _mm512_load_ps (rotorSinA), cosA = _mm512_load_ps (rotorCosA);
+    __m512 sinB = _mm512_load_ps (rotorSinB), cosB = _mm512_load_ps (rotorCosB);
+    __m512 highState = _mm512_load_ps (highSplitState), lowState = _mm512_load_ps (lowSplitState);
+    std::size_t w = lineWrite;
 
-    // Injection: the side sign alternates, so even lines lean left, odd lines right.
-    const __m512 inject = _mm512_mul_ps (_mm512_set1_ps (0.255f), _mm512_fmadd_ps (_mm512_load_ps (injectSide),
-                                                                                   _mm512_set1_ps (inSide),
-                                                                                   _mm512_set1_ps (inMid)));
-    const __m512 reflection = _mm512_set1_ps (0.125f * _mm512_reduce_add_ps (feedback));
-    const __m512 toWrite = _mm512_add_ps (_mm512_sub_ps (feedback, reflection), inject);
-    _mm512_storeu_ps (written, toWrite);
-    _mm512_i32scatter_ps (lineStorage.data(), _mm512_add_epi32 (offsets, _mm512_set1_epi32 ((std::int32_t) lineWrite)),
-                          toWrite, 4);
+    for (int k = 0; k < count; ++k)
+    {
+        // The modulators' sines, re-aimed at their phases every 16 frames.
+        if (rotorAge == 0)
+        {
+            const __m512 quarter = _mm512_set1_ps (0.25f);
+            const __m512 shiftedB = _mm512_add_ps (phaseB, _mm512_load_ps (lfoOffsetB));
+            sinA = sineOfCycles16 (phaseA);
+            cosA = sineOfCycles16 (_mm512_add_ps (phaseA, quarter));
+            sinB = sineOfCycles16 (shiftedB);
+            cosB = sineOfCycles16 (_mm512_add_ps (shiftedB, quarter));
+        }
+        rotorAge = (rotorAge + 1) & 15;
+
+        // Modulated delays, rounded as the portable build does (no fused multiply-add in the delay).
+        const __m512 modulation = _mm512_mul_ps (_mm512_add_ps (_mm512_mul_ps (_mm512_set1_ps (0.72f), sinA),
+                                                                _mm512_mul_ps (_mm512_set1_ps (0.28f), sinB)),
+                                                 depth);
+        const __m512 d = _mm512_max_ps (_mm512_min_ps (_mm512_add_ps (delayBase, modulation), maxDelay), minDelay);
+
+        // The phasors and phases one frame on.
+        const __m512 nextSinA = _mm512_fmadd_ps (sinA, tcA, _mm512_mul_ps (cosA, tsA));
+        cosA = _mm512_fmsub_ps (cosA, tcA, _mm512_mul_ps (sinA, tsA));
+        sinA = nextSinA;
+        const __m512 nextSinB = _mm512_fmadd_ps (sinB, tcB, _mm512_mul_ps (cosB, tsB));
+        cosB = _mm512_fmsub_ps (cosB, tcB, _mm512_mul_ps (sinB, tsB));
+        sinB = nextSinB;
+        phaseA = wrapPhase16 (_mm512_add_ps (phaseA, stepA));
+        phaseB = wrapPhase16 (_mm512_add_ps (phaseB, stepB));
+
+        // Read positions, and the four samples around each (x0 one before the position).
+        __m512 p = _mm512_sub_ps (_mm512_set1_ps ((float) (std::int32_t) w), d);
+        p = _mm512_mask_add_ps (p, _mm512_cmp_ps_mask (p, _mm512_setzero_ps(), _CMP_LT_OQ), p, length16);
+        p = _mm512_mask_sub_ps (p, _mm512_cmp_ps_mask (p, length16, _CMP_GE_OQ), p, length16);
+        const __m512 base = _mm512_roundscale_ps (p, floorMode);
+        const __m512 frac = _mm512_sub_ps (p, base);
+        alignas (64) std::int32_t index[numLines];
+        _mm512_store_si512 (index, _mm512_add_epi32 (_mm512_add_epi32 (offsets, _mm512_cvttps_epi32 (base)),
+                                                     _mm512_set1_epi32 (-1)));
+
+        // Four neighbouring samples of each line in one load; vector j holds lines j, j+4, j+8
+        // and j+12, one per 128-bit quarter, then a 4 x 4 transpose within each quarter.
+        const __m512 r0 = fourQuarters (storage, index, 0), r1 = fourQuarters (storage, index, 1);
+        const __m512 r2 = fourQuarters (storage, index, 2), r3 = fourQuarters (storage, index, 3);
+        const __m512 t0 = _mm512_unpacklo_ps (r0, r1), t1 = _mm512_unpackhi_ps (r0, r1);
+        const __m512 t2 = _mm512_unpacklo_ps (r2, r3), t3 = _mm512_unpackhi_ps (r2, r3);
+        const __m512 x0 = _mm512_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+        const __m512 x1 = _mm512_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+        const __m512 x2 = _mm512_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+        const __m512 x3 = _mm512_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+
+        // Catmull-Rom cubic.
+        const __m512 c1 = _mm512_mul_ps (half, _mm512_sub_ps (x2, x0));
+        const __m512 c2 = _mm512_fnmadd_ps (half, x3, _mm512_fmadd_ps (_mm512_set1_ps (2.0f), x2,
+                                                                        _mm512_fnmadd_ps (_mm512_set1_ps (2.5f), x1, x0)));
+        const __m512 c3 = _mm512_fmadd_ps (half, _mm512_sub_ps (x3, x0),
+                                           _mm512_mul_ps (_mm512_set1_ps (1.5f), _mm512_sub_ps (x1, x2)));
+        const __m512 y = _mm512_fmadd_ps (_mm512_fmadd_ps (_mm512_fmadd_ps (c3, frac, c2), frac, c1), frac, x1);
+
+        // Three bands from two one-pole low-passes, the band gains and the lines' outputs.
+        highState = _mm512_fmadd_ps (highKeep, y, _mm512_mul_ps (highPole, highState));
+        lowState = _mm512_fmadd_ps (lowKeep, y, _mm512_mul_ps (lowPole, lowState));
+        const __m512 high = _mm512_sub_ps (y, highState);
+        const __m512 mid = _mm512_sub_ps (highState, lowState);
+        const __m512 feedback = _mm512_fmadd_ps (gH, high, _mm512_fmadd_ps (gM, mid, _mm512_mul_ps (gL, lowState)));
+        const __m512 out = _mm512_fmadd_ps (share, high, highState);
+        late[k][0] = _mm512_reduce_add_ps (_mm512_mul_ps (signL, out));
+        late[k][1] = _mm512_reduce_add_ps (_mm512_mul_ps (signR, out));
+
+        // Householder feedback and the injection (the side sign alternates, so even lines lean
+        // left, odd lines right), scattered into the lines.
+        const __m512 inject = _mm512_mul_ps (_mm512_set1_ps (0.255f), _mm512_fmadd_ps (sideSigns, _mm512_set1_ps (inSide[k]),
+                                                                                       _mm512_set1_ps (inMid[k])));
+        const __m512 reflection = _mm512_set1_ps (0.125f * _mm512_reduce_add_ps (feedback));
+        const __m512 written = _mm512_add_ps (_mm512_sub_ps (feedback, reflection), inject);
+        _mm512_i32scatter_ps (storage, _mm512_add_epi32 (offsets, _mm512_set1_epi32 ((std::int32_t) w)), written, 4);
+
+        // Keep the guards beyond the ends in step with the samples they mirror.
+        if (w <= 1 || w == L - 1)
+        {
+            const std::int32_t mirror = w <= 1 ? (std::int32_t) (L + w) : -1;
+            _mm512_i32scatter_ps (storage, _mm512_add_epi32 (offsets, _mm512_set1_epi32 (mirror)), written, 4);
+        }
+        w = w + 1 == L ? 0 : w + 1;
+    }
+
+    _mm512_store_ps (lfoPhaseA, phaseA);
+    _mm512_store_ps (lfoPhaseB, phaseB);
+    _mm512_store_ps (rotorSinA, sinA);
+    _mm512_store_ps (rotorCosA, cosA);
+    _mm512_store_ps (rotorSinB, sinB);
+    _mm512_store_ps (rotorCosB, cosB);
+    _mm512_store_ps (highSplitState, highState);
+    _mm512_store_ps (lowSplitState, lowState);
+    lineWrite = w;
 }
 #endif
 
@@ -1296,20 +1328,13 @@ VELL_INLINE void VocalVerbCore::processLateNetwork (float inMid, float inSide) n
     const std::size_t w = lineWrite;
     alignas (32) float written[numLines];
 #if VELL_WIDE_VECTORS
-    if (build == VectorBuild::avx512)
-        mixAndWriteLinesWidest (inMid, inSide, written);
+    if (build == VectorBuild::avx2)
+        mixLinesWide (inMid, inSide, written);
     else
 #endif
-    {
-#if VELL_WIDE_VECTORS
-        if (build == VectorBuild::avx2)
-            mixLinesWide (inMid, inSide, written);
-        else
-#endif
-            mixLines (inMid, inSide, written);
-        for (int i = 0; i < numLines; ++i)
-            lines[i][w] = written[i];
-    }
+        mixLines (inMid, inSide, written);
+    for (int i = 0; i < numLines; ++i)
+        lines[i][w] = written[i];
 
     // Keep the guards beyond the ends in step with the samples they mirror.
     if (w <= 1 || w == L - 1)

@@ -168,7 +168,8 @@ private:
     void mixLines (float inMid, float inSide, float* written) noexcept;
 #if VELL_WIDE_VECTORS
     VELL_WIDE_TARGET void mixLinesWide (float inMid, float inSide, float* written) noexcept;
-    VELL_WIDEST_TARGET void mixAndWriteLinesWidest (float inMid, float inSide, float* written) noexcept;
+    VELL_WIDEST_TARGET void runLateNetworkWidest (const float* inMid, const float* inSide, float (*late)[2],
+                                                  int count) noexcept;
 #endif
     void processWetShaping (const float* late, const float* early) noexcept;
     void updateFocusGain() noexcept;
