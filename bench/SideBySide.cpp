@@ -5,12 +5,16 @@
 //
 //   vell_side_by_side [ROUNDS]
 //
+// The machine may be shared, so each contender runs a second of audio per round, the rounds
+// are interleaved, and the figures are medians over the rounds: the real-time factor, and the
+// ratio of Vell's engine to the contender within the same round.
 // Peers that are not installed are reported as missing.
 
 #include "engine/VocalVerbCore.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <ctime>
 #include <iostream>
 #include <map>
@@ -23,7 +27,7 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
-constexpr int blocksPerRound = 940; // about 10 s of audio
+constexpr int blocksPerRound = 94; // about 1 s of audio
 
 double threadSeconds()
 {
@@ -38,9 +42,15 @@ struct Contender
     std::function<void (juce::AudioBuffer<float>&)> process;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     std::unique_ptr<quorvane::VocalVerbCore> engine;
-    double cpuSeconds = 0.0;
-    double audioSeconds = 0.0;
+    std::vector<double> factors; // real-time factor in each round
 };
+
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    const auto n = v.size();
+    return n == 0 ? 0.0 : (n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]));
+}
 
 std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format, const juce::String& identifier,
                                                  juce::String& error)
@@ -69,7 +79,7 @@ std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI framework;
-    const int rounds = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 5;
+    const int rounds = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 30;
 
     juce::VST3PluginFormat vst3;
     juce::LV2PluginFormat lv2;
@@ -147,19 +157,22 @@ int main (int argc, char** argv)
                     buffer.copyFrom (ch, 0, noise, ch, offset, blockSize);
                 c->process (buffer);
             }
-            c->cpuSeconds += threadSeconds() - start;
-            c->audioSeconds += blocksPerRound * blockSize / rate;
+            c->factors.push_back (blocksPerRound * blockSize / rate / (threadSeconds() - start));
         }
 
-    const auto factor = [] (const Contender& c) { return c.audioSeconds / c.cpuSeconds; };
-    const double reference = factor (*contenders.front());
+    const auto& engine = *contenders.front();
     std::cout << "\n48 kHz stereo, blocks of " << blockSize << ", " << rounds << " interleaved rounds of "
-              << juce::String (blocksPerRound * blockSize / rate, 1) << " s each\n";
+              << juce::String (blocksPerRound * blockSize / rate, 1) << " s each; medians over the rounds\n";
     std::cout << juce::String ("contender").paddedRight (' ', 22) << juce::String ("real-time factor").paddedLeft (' ', 18)
               << juce::String ("Vell engine / it").paddedLeft (' ', 18) << "\n";
     for (const auto& c : contenders)
-        std::cout << c->name.paddedRight (' ', 22) << (juce::String (factor (*c), 1) + "x").paddedLeft (' ', 18)
-                  << juce::String (reference / factor (*c), 2).paddedLeft (' ', 18) << "\n";
+    {
+        std::vector<double> ratios;
+        for (std::size_t r = 0; r < c->factors.size(); ++r)
+            ratios.push_back (engine.factors[r] / c->factors[r]);
+        std::cout << c->name.paddedRight (' ', 22) << (juce::String (median (c->factors), 1) + "x").paddedLeft (' ', 18)
+                  << juce::String (median (ratios), 2).paddedLeft (' ', 18) << "\n";
+    }
 
     for (auto& c : contenders)
         if (c->instance != nullptr)
