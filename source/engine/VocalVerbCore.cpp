@@ -700,11 +700,7 @@ VELL_INLINE void VocalVerbCore::runStages (const float* inLeft, const float* inR
         writeAt[k] = predelayWrite;
         conditionAndDelay (x);
     }
-    for (int k = 0; k < count; ++k)
-    {
-        const std::size_t next = writeAt[k] + 1 == predelayFrames ? 0 : writeAt[k] + 1;
-        readPredelay (writeAt[k], next, diffused[k], early[k]);
-    }
+    readPredelay (writeAt, count, diffused, early);
     diffuse (diffused, count);
 
     const int last = count - 1;
@@ -776,54 +772,84 @@ VELL_INLINE void VocalVerbCore::conditionAndDelay (const float x[2]) noexcept
     predelayWrite = w + 1 == N ? 0 : w + 1;
 }
 
-VELL_INLINE void VocalVerbCore::readPredelay (std::size_t w, std::size_t next, float* predelayed, float* early) noexcept
+VELL_INLINE void VocalVerbCore::readPredelay (const std::size_t* writeAt, int count, float (*predelayed)[2],
+                                              float (*early)[2]) noexcept
 {
-    // Eight linear reads: the predelay output of each line, behind the sample written at w,
-    // then the six early-reflection taps behind the next write position, read crosswise (even
-    // lanes from the left line, odd lanes from the right). Positions wrap once at most, and the
-    // guard sample stands in for the sample after the end.
+    // Eight linear reads per frame: the predelay output of each line, behind the sample
+    // written at writeAt[k], then the six early-reflection taps behind the next write position,
+    // read crosswise (even lanes from the left line, odd lanes from the right). Positions wrap
+    // once at most, and the guard sample stands in for the sample after the end.
+    //
+    // Each read runs over the frames four at a time; the positions of consecutive frames are
+    // almost always consecutive samples, which two plain loads then bring.
     const float P = predelaySmoothed.current;
     const std::size_t N = predelayFrames;
     const float* const lineData[2] = { predelayLeft.data(), predelayRight.data() };
-    alignas (16) float value[8];
-#if defined(__SSE2__)
-    const __m128 length4 = _mm_set1_ps ((float) N), P4 = _mm_set1_ps (P);
-    const float wF = (float) (std::int32_t) w, nextF = (float) (std::int32_t) next;
-    for (int k = 0; k < 8; k += 4)
+    const int padded = (count + 3) & ~3;
+    alignas (16) float origin[2][16]; // per frame: the write position, and the one after it
+    for (int k = 0; k < padded; ++k)
     {
-        const __m128 writePosition = k == 0 ? _mm_setr_ps (wF, wF, nextF, nextF) : _mm_set1_ps (nextF);
-        __m128 p = _mm_sub_ps (writePosition, _mm_add_ps (P4, _mm_load_ps (tapLagLanes + k)));
-        p = _mm_add_ps (p, _mm_and_ps (_mm_cmplt_ps (p, _mm_setzero_ps()), length4));
-        p = _mm_sub_ps (p, _mm_and_ps (_mm_cmpge_ps (p, length4), length4));
-        const __m128 base = floorFast4 (p);
-        alignas (16) std::int32_t index[4];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (index), _mm_cvttps_epi32 (base));
+        const std::size_t w = writeAt[std::min (k, count - 1)];
+        origin[0][k] = (float) (std::int32_t) w;
+        origin[1][k] = (float) (std::int32_t) (w + 1 == N ? 0 : w + 1);
+    }
 
-        // Each load brings a sample and the one after it; regroup them as two vectors.
-        const auto pairAt = [] (const float* at) { return _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (at)); };
-        const __m128 low = _mm_unpacklo_ps (pairAt (lineData[0] + index[0]), pairAt (lineData[1] + index[1]));
-        const __m128 high = _mm_unpacklo_ps (pairAt (lineData[0] + index[2]), pairAt (lineData[1] + index[3]));
-        const __m128 a = _mm_movelh_ps (low, high);
-        const __m128 b = _mm_movehl_ps (high, low);
-        _mm_store_ps (value + k, _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), _mm_sub_ps (p, base))));
-    }
-#else
-    for (int k = 0; k < 8; ++k)
+    alignas (16) float value[8][16]; // per lane, per frame
+    for (int t = 0; t < 8; ++t)
     {
-        float p = (float) (k < 2 ? w : next) - (P + tapLagLanes[k]);
-        if (p < 0.0f)
-            p += (float) N;
-        if (p >= (float) N)
-            p -= (float) N;
-        const float base = floorFast (p);
-        const float* at = lineData[k & 1] + (std::size_t) base;
-        value[k] = at[0] + (at[1] - at[0]) * (p - base);
-    }
+        const float C = P + tapLagLanes[t];
+        const float* line = lineData[t & 1];
+        const float* from = origin[t < 2 ? 0 : 1];
+#if defined(__SSE2__)
+        const __m128 C4 = _mm_set1_ps (C), length4 = _mm_set1_ps ((float) N);
+        for (int k = 0; k < padded; k += 4)
+        {
+            __m128 p = _mm_sub_ps (_mm_load_ps (from + k), C4);
+            p = _mm_add_ps (p, _mm_and_ps (_mm_cmplt_ps (p, _mm_setzero_ps()), length4));
+            p = _mm_sub_ps (p, _mm_and_ps (_mm_cmpge_ps (p, length4), length4));
+            const __m128 base = floorFast4 (p);
+            const __m128i index = _mm_cvttps_epi32 (base);
+            const std::int32_t first = _mm_cvtsi128_si32 (index);
+            const __m128i run = _mm_add_epi32 (_mm_set1_epi32 (first), _mm_setr_epi32 (0, 1, 2, 3));
+            __m128 a, b;
+            if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (index, run)) == 0xffff)
+            {
+                a = _mm_loadu_ps (line + first);
+                b = _mm_loadu_ps (line + first + 1);
+            }
+            else
+            {
+                alignas (16) std::int32_t at[4];
+                _mm_store_si128 (reinterpret_cast<__m128i*> (at), index);
+                a = _mm_setr_ps (line[at[0]], line[at[1]], line[at[2]], line[at[3]]);
+                b = _mm_setr_ps (line[at[0] + 1], line[at[1] + 1], line[at[2] + 1], line[at[3] + 1]);
+            }
+            _mm_store_ps (value[t] + k, _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), _mm_sub_ps (p, base))));
+        }
+#else
+        for (int k = 0; k < count; ++k)
+        {
+            float p = from[k] - C;
+            if (p < 0.0f)
+                p += (float) N;
+            if (p >= (float) N)
+                p -= (float) N;
+            const float base = floorFast (p);
+            const float* at = line + (std::size_t) base;
+            value[t][k] = at[0] + (at[1] - at[0]) * (p - base);
+        }
 #endif
-    taps.predelayed[0] = predelayed[0] = value[0];
-    taps.predelayed[1] = predelayed[1] = value[1];
-    early[0] = tapWeightLanes[2] * value[2] + tapWeightLanes[3] * value[3] + tapWeightLanes[4] * value[4];
-    early[1] = tapWeightLanes[5] * value[5] + tapWeightLanes[6] * value[6] + tapWeightLanes[7] * value[7];
+    }
+
+    for (int k = 0; k < count; ++k)
+    {
+        predelayed[k][0] = value[0][k];
+        predelayed[k][1] = value[1][k];
+        early[k][0] = tapWeightLanes[2] * value[2][k] + tapWeightLanes[3] * value[3][k] + tapWeightLanes[4] * value[4][k];
+        early[k][1] = tapWeightLanes[5] * value[5][k] + tapWeightLanes[6] * value[6][k] + tapWeightLanes[7] * value[7][k];
+    }
+    taps.predelayed[0] = value[0][count - 1];
+    taps.predelayed[1] = value[1][count - 1];
 }
 
 VELL_INLINE void VocalVerbCore::diffuse (float (*u)[2], int count) noexcept

@@ -162,7 +162,7 @@ private:
     void stepSmoothing() noexcept;
     void runStages (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count) noexcept;
     void conditionAndDelay (const float x[2]) noexcept;
-    void readPredelay (std::size_t w, std::size_t next, float* predelayed, float* early) noexcept;
+    void readPredelay (const std::size_t* writeAt, int count, float (*predelayed)[2], float (*early)[2]) noexcept;
     void diffuse (float (*u)[2], int count) noexcept;
     void processLateNetwork (float inMid, float inSide) noexcept;
     void mixLines (float inMid, float inSide, float* written) noexcept;
