@@ -717,9 +717,12 @@ VELL_INLINE void VocalVerbCore::runStages (const float* inLeft, const float* inR
 
     // 6. The late network.
 #if VELL_WIDE_VECTORS
-    if (build == VectorBuild::avx512)
+    if (build != VectorBuild::portable)
     {
-        runLateNetworkWidest (diffusedMid, diffusedSide, late, count);
+        if (build == VectorBuild::avx512)
+            runLateNetworkWidest (diffusedMid, diffusedSide, late, count);
+        else
+            runLateNetworkWide (diffusedMid, diffusedSide, late, count);
         taps.late[0] = late[count - 1][0];
         taps.late[1] = late[count - 1][1];
     }
@@ -1061,11 +1064,14 @@ VELL_WIDE_TARGET inline float horizontalSum8 (__m256 v) noexcept
 }
 } // namespace
 
-// The same frame as mixLines(), eight lines per vector, with fused multiply-adds.
-VELL_WIDE_TARGET void VocalVerbCore::mixLinesWide (float inMid, float inSide, float* written) noexcept
+// The late network over a run of frames, eight lines per vector with fused multiply-adds: the
+// same arithmetic per frame as mixLines(), with the settings set up once for the run.
+VELL_WIDE_TARGET void VocalVerbCore::runLateNetworkWide (const float* inMid, const float* inSide, float (*late)[2],
+                                                         int count) noexcept
 {
-    const float lengthF = (float) lineLength;
-    const __m256 writePosition = _mm256_set1_ps ((float) lineWrite);
+    const std::size_t L = lineLength;
+    const float lengthF = (float) L;
+    std::size_t w = lineWrite;
     const __m256 length8 = _mm256_set1_ps (lengthF);
     const __m256 size8 = _mm256_set1_ps (sizeScaleSmoothed.current);
     const __m256 depth8 = _mm256_set1_ps (modDepthSmoothed.current * 0.001f * fs);
@@ -1074,108 +1080,125 @@ VELL_WIDE_TARGET void VocalVerbCore::mixLinesWide (float inMid, float inSide, fl
     const __m256 lowPole = _mm256_set1_ps (lowSplitPole), lowKeep = _mm256_set1_ps (1.0f - lowSplitPole);
     const __m256 share8 = _mm256_set1_ps (0.72f + 0.28f * toneSmoothed.current);
     const __m256 half = _mm256_set1_ps (0.5f), quarter = _mm256_set1_ps (0.25f);
-    const bool reaim = rotorAge == 0;
-    rotorAge = (rotorAge + 1) & 15;
-
-    __m256 feedback[2];
-    __m256 sum8 = _mm256_setzero_ps(), left8 = _mm256_setzero_ps(), right8 = _mm256_setzero_ps();
-    for (int g = 0; g < 2; ++g)
+    for (int k = 0; k < count; ++k)
     {
-        const int i = 8 * g;
+        const __m256 writePosition = _mm256_set1_ps ((float) (std::int32_t) w);
+        const bool reaim = rotorAge == 0;
+        rotorAge = (rotorAge + 1) & 15;
 
-        // Modulated delays, and the phasors and phases one frame on.
-        const __m256 a = _mm256_load_ps (lfoPhaseA + i);
-        const __m256 b = _mm256_load_ps (lfoPhaseB + i);
-        __m256 sinA, cosA, sinB, cosB;
-        if (reaim)
+        __m256 feedback[2];
+        __m256 sum8 = _mm256_setzero_ps(), left8 = _mm256_setzero_ps(), right8 = _mm256_setzero_ps();
+        for (int g = 0; g < 2; ++g)
         {
-            const __m256 shiftedB = _mm256_add_ps (b, _mm256_load_ps (lfoOffsetB + i));
-            sinA = sineOfCycles8 (a);
-            cosA = sineOfCycles8 (_mm256_add_ps (a, quarter));
-            sinB = sineOfCycles8 (shiftedB);
-            cosB = sineOfCycles8 (_mm256_add_ps (shiftedB, quarter));
+            const int i = 8 * g;
+
+            // Modulated delays, and the phasors and phases one frame on.
+            const __m256 a = _mm256_load_ps (lfoPhaseA + i);
+            const __m256 b = _mm256_load_ps (lfoPhaseB + i);
+            __m256 sinA, cosA, sinB, cosB;
+            if (reaim)
+            {
+                const __m256 shiftedB = _mm256_add_ps (b, _mm256_load_ps (lfoOffsetB + i));
+                sinA = sineOfCycles8 (a);
+                cosA = sineOfCycles8 (_mm256_add_ps (a, quarter));
+                sinB = sineOfCycles8 (shiftedB);
+                cosB = sineOfCycles8 (_mm256_add_ps (shiftedB, quarter));
+            }
+            else
+            {
+                sinA = _mm256_load_ps (rotorSinA + i);
+                cosA = _mm256_load_ps (rotorCosA + i);
+                sinB = _mm256_load_ps (rotorSinB + i);
+                cosB = _mm256_load_ps (rotorCosB + i);
+            }
+            // Rounded exactly as the portable build does: near 4096 samples one rounding step of
+            // the delay is 2.4e-4 samples, which a fused multiply-add would move.
+            const __m256 modulation = _mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (0.72f), sinA),
+                                                                    _mm256_mul_ps (_mm256_set1_ps (0.28f), sinB)),
+                                                     depth8);
+            __m256 d = _mm256_add_ps (_mm256_mul_ps (_mm256_load_ps (nominalBase + i), size8), modulation);
+            d = _mm256_max_ps (_mm256_min_ps (d, maxDelay8), minDelay8);
+
+            const __m256 tsA = _mm256_load_ps (turnSinA + i), tcA = _mm256_load_ps (turnCosA + i);
+            const __m256 tsB = _mm256_load_ps (turnSinB + i), tcB = _mm256_load_ps (turnCosB + i);
+            _mm256_store_ps (rotorSinA + i, _mm256_fmadd_ps (sinA, tcA, _mm256_mul_ps (cosA, tsA)));
+            _mm256_store_ps (rotorCosA + i, _mm256_fmsub_ps (cosA, tcA, _mm256_mul_ps (sinA, tsA)));
+            _mm256_store_ps (rotorSinB + i, _mm256_fmadd_ps (sinB, tcB, _mm256_mul_ps (cosB, tsB)));
+            _mm256_store_ps (rotorCosB + i, _mm256_fmsub_ps (cosB, tcB, _mm256_mul_ps (sinB, tsB)));
+            _mm256_store_ps (lfoPhaseA + i, wrapPhase8 (_mm256_add_ps (a, _mm256_load_ps (lfoStepA + i))));
+            _mm256_store_ps (lfoPhaseB + i, wrapPhase8 (_mm256_add_ps (b, _mm256_load_ps (lfoStepB + i))));
+
+            // Read positions.
+            __m256 p = _mm256_sub_ps (writePosition, d);
+            p = _mm256_add_ps (p, _mm256_and_ps (_mm256_cmp_ps (p, _mm256_setzero_ps(), _CMP_LT_OQ), length8));
+            p = _mm256_sub_ps (p, _mm256_and_ps (_mm256_cmp_ps (p, length8, _CMP_GE_OQ), length8));
+            const __m256 base = _mm256_floor_ps (p);
+            const __m256 frac = _mm256_sub_ps (p, base);
+            alignas (32) std::int32_t index[8];
+            _mm256_store_si256 (reinterpret_cast<__m256i*> (index), _mm256_cvttps_epi32 (base));
+
+            // Four neighbouring samples of each line in one load; lines i..i+3 in the low half,
+            // i+4..i+7 in the high half, then a 4 x 4 transpose within each half.
+            const auto around = [&] (int n) { return _mm_loadu_ps (lines[i + n] + index[n] - 1); };
+            const __m256 r0 = _mm256_insertf128_ps (_mm256_castps128_ps256 (around (0)), around (4), 1);
+            const __m256 r1 = _mm256_insertf128_ps (_mm256_castps128_ps256 (around (1)), around (5), 1);
+            const __m256 r2 = _mm256_insertf128_ps (_mm256_castps128_ps256 (around (2)), around (6), 1);
+            const __m256 r3 = _mm256_insertf128_ps (_mm256_castps128_ps256 (around (3)), around (7), 1);
+            const __m256 t0 = _mm256_unpacklo_ps (r0, r1), t1 = _mm256_unpackhi_ps (r0, r1);
+            const __m256 t2 = _mm256_unpacklo_ps (r2, r3), t3 = _mm256_unpackhi_ps (r2, r3);
+            const __m256 x0 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+            const __m256 x1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+            const __m256 x2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+            const __m256 x3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+
+            // Catmull-Rom cubic.
+            const __m256 c1 = _mm256_mul_ps (half, _mm256_sub_ps (x2, x0));
+            const __m256 c2 = _mm256_fnmadd_ps (half, x3, _mm256_fmadd_ps (_mm256_set1_ps (2.0f), x2,
+                                                                            _mm256_fnmadd_ps (_mm256_set1_ps (2.5f), x1, x0)));
+            const __m256 c3 = _mm256_fmadd_ps (half, _mm256_sub_ps (x3, x0),
+                                               _mm256_mul_ps (_mm256_set1_ps (1.5f), _mm256_sub_ps (x1, x2)));
+            const __m256 y = _mm256_fmadd_ps (_mm256_fmadd_ps (_mm256_fmadd_ps (c3, frac, c2), frac, c1), frac, x1);
+
+            // Three bands from two one-pole low-passes, the band gains and the line's output.
+            const __m256 h = _mm256_fmadd_ps (highKeep, y, _mm256_mul_ps (highPole, _mm256_load_ps (highSplitState + i)));
+            const __m256 l = _mm256_fmadd_ps (lowKeep, y, _mm256_mul_ps (lowPole, _mm256_load_ps (lowSplitState + i)));
+            _mm256_store_ps (highSplitState + i, h);
+            _mm256_store_ps (lowSplitState + i, l);
+            const __m256 high = _mm256_sub_ps (y, h);
+            const __m256 mid = _mm256_sub_ps (h, l);
+            feedback[g] = _mm256_fmadd_ps (_mm256_load_ps (gainHigh + i), high,
+                                           _mm256_fmadd_ps (_mm256_load_ps (gainMid + i), mid,
+                                                            _mm256_mul_ps (_mm256_load_ps (gainLow + i), l)));
+            const __m256 out = _mm256_fmadd_ps (share8, high, h);
+            sum8 = _mm256_add_ps (sum8, feedback[g]);
+            left8 = _mm256_fmadd_ps (_mm256_load_ps (signLeft + i), out, left8);
+            right8 = _mm256_fmadd_ps (_mm256_load_ps (signRight + i), out, right8);
         }
-        else
+        late[k][0] = horizontalSum8 (left8);
+        late[k][1] = horizontalSum8 (right8);
+
+        // Injection: the side sign alternates, so even lines lean left, odd lines right.
+        alignas (32) float written[numLines];
+        const __m256 reflection = _mm256_set1_ps (0.125f * horizontalSum8 (sum8));
+        const __m256 mid = _mm256_set1_ps (inMid[k]), side = _mm256_set1_ps (inSide[k]), scale = _mm256_set1_ps (0.255f);
+        for (int g = 0; g < 2; ++g)
         {
-            sinA = _mm256_load_ps (rotorSinA + i);
-            cosA = _mm256_load_ps (rotorCosA + i);
-            sinB = _mm256_load_ps (rotorSinB + i);
-            cosB = _mm256_load_ps (rotorCosB + i);
+            const __m256 inject = _mm256_mul_ps (scale, _mm256_fmadd_ps (_mm256_load_ps (injectSide + 8 * g), side, mid));
+            _mm256_store_ps (written + 8 * g, _mm256_add_ps (_mm256_sub_ps (feedback[g], reflection), inject));
         }
-        // Rounded exactly as the portable build does: near 4096 samples one rounding step of
-        // the delay is 2.4e-4 samples, which a fused multiply-add would move.
-        const __m256 modulation = _mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (0.72f), sinA),
-                                                                _mm256_mul_ps (_mm256_set1_ps (0.28f), sinB)),
-                                                 depth8);
-        __m256 d = _mm256_add_ps (_mm256_mul_ps (_mm256_load_ps (nominalBase + i), size8), modulation);
-        d = _mm256_max_ps (_mm256_min_ps (d, maxDelay8), minDelay8);
 
-        const __m256 tsA = _mm256_load_ps (turnSinA + i), tcA = _mm256_load_ps (turnCosA + i);
-        const __m256 tsB = _mm256_load_ps (turnSinB + i), tcB = _mm256_load_ps (turnCosB + i);
-        _mm256_store_ps (rotorSinA + i, _mm256_fmadd_ps (sinA, tcA, _mm256_mul_ps (cosA, tsA)));
-        _mm256_store_ps (rotorCosA + i, _mm256_fmsub_ps (cosA, tcA, _mm256_mul_ps (sinA, tsA)));
-        _mm256_store_ps (rotorSinB + i, _mm256_fmadd_ps (sinB, tcB, _mm256_mul_ps (cosB, tsB)));
-        _mm256_store_ps (rotorCosB + i, _mm256_fmsub_ps (cosB, tcB, _mm256_mul_ps (sinB, tsB)));
-        _mm256_store_ps (lfoPhaseA + i, wrapPhase8 (_mm256_add_ps (a, _mm256_load_ps (lfoStepA + i))));
-        _mm256_store_ps (lfoPhaseB + i, wrapPhase8 (_mm256_add_ps (b, _mm256_load_ps (lfoStepB + i))));
-
-        // Read positions.
-        __m256 p = _mm256_sub_ps (writePosition, d);
-        p = _mm256_add_ps (p, _mm256_and_ps (_mm256_cmp_ps (p, _mm256_setzero_ps(), _CMP_LT_OQ), length8));
-        p = _mm256_sub_ps (p, _mm256_and_ps (_mm256_cmp_ps (p, length8, _CMP_GE_OQ), length8));
-        const __m256 base = _mm256_floor_ps (p);
-        const __m256 frac = _mm256_sub_ps (p, base);
-        alignas (32) std::int32_t index[8];
-        _mm256_store_si256 (reinterpret_cast<__m256i*> (index), _mm256_cvttps_epi32 (base));
-
-        // Four neighbouring samples of each line in one load; lines i..i+3 in the low half,
-        // i+4..i+7 in the high half, then a 4 x 4 transpose within each half.
-        const auto around = [&] (int k) { return _mm_loadu_ps (lines[i + k] + index[k] - 1); };
-        const __m256 r0 = _mm256_insertf128_ps (_mm256_castps128_ps256 (around (0)), around (4), 1);
-        const __m256 r1 = _mm256_insertf128_ps (_mm256_castps128_ps256 (around (1)), around (5), 1);
-        const __m256 r2 = _mm256_insertf128_ps (_mm256_castps128_ps256 (around (2)), around (6), 1);
-        const __m256 r3 = _mm256_insertf128_ps (_mm256_castps128_ps256 (around (3)), around (7), 1);
-        const __m256 t0 = _mm256_unpacklo_ps (r0, r1), t1 = _mm256_unpackhi_ps (r0, r1);
-        const __m256 t2 = _mm256_unpacklo_ps (r2, r3), t3 = _mm256_unpackhi_ps (r2, r3);
-        const __m256 x0 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
-        const __m256 x1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
-        const __m256 x2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
-        const __m256 x3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
-
-        // Catmull-Rom cubic.
-        const __m256 c1 = _mm256_mul_ps (half, _mm256_sub_ps (x2, x0));
-        const __m256 c2 = _mm256_fnmadd_ps (half, x3, _mm256_fmadd_ps (_mm256_set1_ps (2.0f), x2,
-                                                                        _mm256_fnmadd_ps (_mm256_set1_ps (2.5f), x1, x0)));
-        const __m256 c3 = _mm256_fmadd_ps (half, _mm256_sub_ps (x3, x0),
-                                           _mm256_mul_ps (_mm256_set1_ps (1.5f), _mm256_sub_ps (x1, x2)));
-        const __m256 y = _mm256_fmadd_ps (_mm256_fmadd_ps (_mm256_fmadd_ps (c3, frac, c2), frac, c1), frac, x1);
-
-        // Three bands from two one-pole low-passes, the band gains and the line's output.
-        const __m256 h = _mm256_fmadd_ps (highKeep, y, _mm256_mul_ps (highPole, _mm256_load_ps (highSplitState + i)));
-        const __m256 l = _mm256_fmadd_ps (lowKeep, y, _mm256_mul_ps (lowPole, _mm256_load_ps (lowSplitState + i)));
-        _mm256_store_ps (highSplitState + i, h);
-        _mm256_store_ps (lowSplitState + i, l);
-        const __m256 high = _mm256_sub_ps (y, h);
-        const __m256 mid = _mm256_sub_ps (h, l);
-        feedback[g] = _mm256_fmadd_ps (_mm256_load_ps (gainHigh + i), high,
-                                       _mm256_fmadd_ps (_mm256_load_ps (gainMid + i), mid,
-                                                        _mm256_mul_ps (_mm256_load_ps (gainLow + i), l)));
-        const __m256 out = _mm256_fmadd_ps (share8, high, h);
-        sum8 = _mm256_add_ps (sum8, feedback[g]);
-        left8 = _mm256_fmadd_ps (_mm256_load_ps (signLeft + i), out, left8);
-        right8 = _mm256_fmadd_ps (_mm256_load_ps (signRight + i), out, right8);
+        // Write, keeping the guards beyond the ends in step with the samples they mirror.
+        for (int i = 0; i < numLines; ++i)
+            lines[i][w] = written[i];
+        if (w <= 1 || w == L - 1)
+        {
+            const std::ptrdiff_t mirror = w <= 1 ? (std::ptrdiff_t) (L + w) : -1;
+            for (int i = 0; i < numLines; ++i)
+                lines[i][mirror] = written[i];
+        }
+        w = w + 1 == L ? 0 : w + 1;
     }
-    taps.late[0] = horizontalSum8 (left8);
-    taps.late[1] = horizontalSum8 (right8);
-
-    // Injection: the side sign alternates, so even lines lean left, odd lines right.
-    const __m256 reflection = _mm256_set1_ps (0.125f * horizontalSum8 (sum8));
-    const __m256 mid = _mm256_set1_ps (inMid), side = _mm256_set1_ps (inSide), scale = _mm256_set1_ps (0.255f);
-    for (int g = 0; g < 2; ++g)
-    {
-        const __m256 inject = _mm256_mul_ps (scale, _mm256_fmadd_ps (_mm256_load_ps (injectSide + 8 * g), side, mid));
-        _mm256_store_ps (written + 8 * g, _mm256_add_ps (_mm256_sub_ps (feedback[g], reflection), inject));
-    }
+    lineWrite = w;
 }
 
 namespace
@@ -1353,12 +1376,7 @@ VELL_INLINE void VocalVerbCore::processLateNetwork (float inMid, float inSide) n
     const std::size_t L = lineLength;
     const std::size_t w = lineWrite;
     alignas (32) float written[numLines];
-#if VELL_WIDE_VECTORS
-    if (build == VectorBuild::avx2)
-        mixLinesWide (inMid, inSide, written);
-    else
-#endif
-        mixLines (inMid, inSide, written);
+    mixLines (inMid, inSide, written);
     for (int i = 0; i < numLines; ++i)
         lines[i][w] = written[i];
 

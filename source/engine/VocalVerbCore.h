@@ -167,7 +167,8 @@ private:
     void processLateNetwork (float inMid, float inSide) noexcept;
     void mixLines (float inMid, float inSide, float* written) noexcept;
 #if VELL_WIDE_VECTORS
-    VELL_WIDE_TARGET void mixLinesWide (float inMid, float inSide, float* written) noexcept;
+    VELL_WIDE_TARGET void runLateNetworkWide (const float* inMid, const float* inSide, float (*late)[2],
+                                              int count) noexcept;
     VELL_WIDEST_TARGET void runLateNetworkWidest (const float* inMid, const float* inSide, float (*late)[2],
                                                   int count) noexcept;
 #endif
