@@ -31,6 +31,9 @@ void engineFrames (benchmark::State& state)
 {
     const double rate = (double) state.range (0);
     const auto setting = (Setting) state.range (1);
+    // The build of the late network: the widest this processor has, unless one is asked for.
+    const auto build = state.range (2) < 0 ? quorvane::VocalVerbCore::VectorBuild::avx512
+                                           : (quorvane::VocalVerbCore::VectorBuild) state.range (2);
 
 #if defined(__SSE__)
     const unsigned saved = _mm_getcsr();
@@ -39,9 +42,15 @@ void engineFrames (benchmark::State& state)
 
     quorvane::VocalVerbCore engine;
     const auto p = parametersFor (setting);
+    engine.limitVectorBuild (build);
     engine.setParameters (p);
     engine.prepare (rate);
     engine.setParameters (p);
+    if (state.range (2) >= 0 && engine.vectorBuild() != build)
+    {
+        state.SkipWithError ("this processor cannot run that build");
+        return;
+    }
 
     constexpr int block = 512;
     std::vector<float> left (block), right (block);
@@ -82,14 +91,18 @@ void engineFrames (benchmark::State& state)
 } // namespace
 
 BENCHMARK (engineFrames)
-    ->ArgNames ({ "rate", "setting" })
-    ->Args ({ 44100, (int) Setting::defaults })
-    ->Args ({ 48000, (int) Setting::defaults })
-    ->Args ({ 96000, (int) Setting::defaults })
-    ->Args ({ 44100, (int) Setting::largest })
-    ->Args ({ 48000, (int) Setting::largest })
-    ->Args ({ 96000, (int) Setting::largest })
-    ->Args ({ 48000, (int) Setting::silentTail })
+    ->ArgNames ({ "rate", "setting", "build" })
+    ->Args ({ 44100, (int) Setting::defaults, -1 })
+    ->Args ({ 48000, (int) Setting::defaults, -1 })
+    ->Args ({ 96000, (int) Setting::defaults, -1 })
+    ->Args ({ 44100, (int) Setting::largest, -1 })
+    ->Args ({ 48000, (int) Setting::largest, -1 })
+    ->Args ({ 96000, (int) Setting::largest, -1 })
+    ->Args ({ 48000, (int) Setting::silentTail, -1 })
+    // Each build at 48 kHz, default settings: 0 portable, 1 AVX2, 2 AVX-512.
+    ->Args ({ 48000, (int) Setting::defaults, 0 })
+    ->Args ({ 48000, (int) Setting::defaults, 1 })
+    ->Args ({ 48000, (int) Setting::defaults, 2 })
     ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
