@@ -29,8 +29,11 @@ namespace quorvane
 // Only what changes per sample is computed per sample: per-rate constants are set by
 // prepare(), and the band gains, the tone and split poles and the wet filter coefficients
 // are recomputed only when the smoothed values they depend on have moved. The line
-// modulators use a polynomial sine, and the 16 lines are processed as arrays the compiler
-// vectorises (with an AVX2 variant chosen at run time where the processor has it).
+// modulators are rotating phasors re-aimed with a polynomial sine, and the 16 lines are
+// processed as vectors (SSE2 everywhere; AVX2 or AVX-512 chosen at run time where the
+// processor has them). Once no value glides, process() runs the stages over up to 16
+// frames at a time - every late line is longer than that - with the very samples that
+// frame-by-frame processing gives.
 class VocalVerbCore
 {
 public:

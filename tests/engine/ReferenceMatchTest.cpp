@@ -117,10 +117,11 @@ TEST_P (ReferenceMatch, SoundsTheSameAsTheReference)
     for (const auto& [build, buildName] : { std::pair { Build::portable, "portable" }, std::pair { Build::avx2, "AVX2" },
                                            std::pair { Build::avx512, "AVX-512" } })
     {
+        const Build wanted = build; // a structured binding cannot be captured before C++20
         Build used = Build::portable;
         const auto actual = run<quorvane::VocalVerbCore> (c, input, [&] (quorvane::VocalVerbCore& e)
         {
-            e.limitVectorBuild (build);
+            e.limitVectorBuild (wanted);
             e.prepare (c.rate);
             used = e.vectorBuild();
         });
