@@ -672,9 +672,10 @@ VELL_INLINE void VocalVerbCore::stepSmoothing() noexcept
 VELL_INLINE void VocalVerbCore::runStages (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                                            int count) noexcept
 {
-    // Up to 16 frames, stage by stage: the late lines are far longer than 16 frames, so no
-    // frame here reads what another frame here writes, and every recursive state still runs
-    // frame by frame in order. Each frame's intermediate signals wait in these rows.
+    // Up to 16 frames, stage by stage. Every recursive state still runs frame by frame in
+    // order; a stage only reorders work between different states, and where one frame could
+    // read what a later one writes (the predelay and the all-passes) the notes there show why
+    // it cannot. Each frame's intermediate signals wait in these rows.
     alignas (16) float early[16][2], late[16][2], focus[16], fade[16];
     float diffusedMid[16], diffusedSide[16];
 
@@ -859,8 +860,8 @@ VELL_INLINE void VocalVerbCore::diffuse (float (*u)[2], int count) noexcept
 {
     // Four Schroeder all-passes per channel, (z^-N - g) / (1 - g z^-N), in place over the run.
     // The two channels' stages have equal delays and run side by side, and a stage reads only
-    // samples written at least its length (more than 16 frames) before, so each stage takes
-    // the whole run before the next, two frames per vector.
+    // samples written at least its length before (26 frames or more, even at 8 kHz: more than
+    // a run), so each stage takes the whole run before the next, two frames per vector.
     const float g = 0.48f + 0.24f * diffusionSmoothed.current;
     for (auto& stage : allpasses)
     {

@@ -32,8 +32,7 @@ namespace quorvane
 // modulators are rotating phasors re-aimed with a polynomial sine, and the 16 lines are
 // processed as vectors (SSE2 everywhere; AVX2 or AVX-512 chosen at run time where the
 // processor has them). Once no value glides, process() runs the stages over up to 16
-// frames at a time - every late line is longer than that - with the very samples that
-// frame-by-frame processing gives.
+// frames at a time, with the very samples that frame-by-frame processing gives.
 class VocalVerbCore
 {
 public:
