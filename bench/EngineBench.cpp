@@ -13,7 +13,7 @@
 
 namespace
 {
-enum class Setting { defaults, largest, silentTail };
+enum class Setting { defaults, largest, silentTail, automatedDecay };
 
 quorvane::VocalVerbParameters parametersFor (Setting s)
 {
@@ -72,8 +72,17 @@ void engineFrames (benchmark::State& state)
     }
 
     std::vector<float> outLeft (block), outRight (block);
+    int blockCount = 0;
     for (auto _ : state)
     {
+        if (setting == Setting::automatedDecay)
+        {
+            // Host automation: the decay moves every block, so its glide never settles and
+            // the band gains follow every frame.
+            auto moved = p;
+            moved.decaySeconds = 2.0f + 0.001f * (float) (blockCount++ % 1000);
+            engine.setParameters (moved);
+        }
         engine.process (left.data(), right.data(), outLeft.data(), outRight.data(), block);
         benchmark::DoNotOptimize (outLeft.data());
         benchmark::DoNotOptimize (outRight.data());
@@ -99,6 +108,7 @@ BENCHMARK (engineFrames)
     ->Args ({ 48000, (int) Setting::largest, -1 })
     ->Args ({ 96000, (int) Setting::largest, -1 })
     ->Args ({ 48000, (int) Setting::silentTail, -1 })
+    ->Args ({ 48000, (int) Setting::automatedDecay, -1 })
     // Each build at 48 kHz, default settings: 0 portable, 1 AVX2, 2 AVX-512.
     ->Args ({ 48000, (int) Setting::defaults, 0 })
     ->Args ({ 48000, (int) Setting::defaults, 1 })

@@ -138,13 +138,6 @@ BandScales bandScalesFor (int algorithm, float tone) noexcept
     }
 }
 
-// RT60 rule: a signal that passes a line of tau seconds once per trip falls 60 dB
-// (a factor 10^-3) after rt seconds, so each trip multiplies it by 10^(-3 tau / rt).
-float rt60Gain (float tau, float rt) noexcept
-{
-    return std::pow (10.0f, -3.0f * tau / rt);
-}
-
 // floor() without a library call (SSE2 has no rounding instruction of its own); exact for
 // any value a delay position or a phase can take.
 inline float floorFast (float x) noexcept
@@ -168,8 +161,9 @@ inline float sineOfCycles (float x) noexcept
 }
 #endif
 
-// 10^x for x in -0.4 .. 0: 2^y = 2^n 2^f with |f| <= 0.5 and 2^f from its Taylor series to the
-// 6th power (relative error below 2e-7).
+// 10^x for x in -4 .. 0: 2^y = 2^n 2^f with |f| <= 0.5 and 2^f from its Taylor series to the
+// 6th power. Relative error below 1e-6 (7.4e-7 at worst over the range, most of it from
+// rounding y), below 2e-7 for x in -0.4 .. 0.
 inline float powerOfTen (float x) noexcept
 {
     const float y = x * 3.3219281f; // log2 (10)
@@ -184,6 +178,26 @@ inline float powerOfTen (float x) noexcept
     return p * scale;
 }
 
+// RT60 rule: a signal that passes a line of tau seconds once per trip falls 60 dB
+// (a factor 10^-3) after rt seconds, so each trip multiplies it by 10^(-3 tau / rt). Here
+// tau <= 0.21 s and rt >= 0.18 s, so the power stays within -3.5 .. 0; while decay, tone or
+// size glide, all 48 gains follow every frame, so no library power.
+float rt60Gain (float tau, float rt) noexcept
+{
+    return powerOfTen (tau * (-3.0f / rt));
+}
+
+// The three band decay times (low, mid, high) for an algorithm, tone and decay setting.
+struct BandTimes
+{
+    float low, mid, high;
+};
+BandTimes bandTimesFor (int algorithm, float tone, float decay) noexcept
+{
+    const auto scales = bandScalesFor (algorithm, tone);
+    return { std::max (scales.low * decay * 1.08f, 0.22f), std::max (decay * 1.08f, 0.22f),
+             std::max (scales.high * decay * 1.08f, 0.18f) };
+}
 
 // The modulated delay of every line for this frame, and the modulator phases advanced.
 // The lines' delays swing around their nominal lengths by a blend of two slow sines.
@@ -586,12 +600,34 @@ void VocalVerbCore::updateLateNetworkCoefficients() noexcept
     cachedSize = sizeNow;
     cachedAlgorithm = params.algorithm;
 
+    // The same gains as bandGains(), a band at a time so the loops run as vectors (while
+    // decay, tone or size glide, this runs every frame).
+    const auto rt = bandTimesFor (params.algorithm, toneNow, decayNow);
+    const float times[3] = { rt.low, rt.mid, rt.high };
+    float* const gains[3] = { gainLow, gainMid, gainHigh };
+    alignas (16) float tau[numLines];
     for (int i = 0; i < numLines; ++i)
+        tau[i] = lateLines[i].baseMs * 0.001f * sizeNow;
+    for (int band = 0; band < 3; ++band)
     {
-        const auto g = bandGains (i);
-        gainLow[i] = g.low;
-        gainMid[i] = g.mid;
-        gainHigh[i] = g.high;
+        const float perTrip = -3.0f / times[band];
+#if defined(__SSE2__)
+        // powerOfTen() four lines at a time, step for step.
+        for (int i = 0; i < numLines; i += 4)
+        {
+            const __m128 y = _mm_mul_ps (_mm_mul_ps (_mm_load_ps (tau + i), _mm_set1_ps (perTrip)), _mm_set1_ps (3.3219281f));
+            const __m128 n = floorFast4 (_mm_add_ps (y, _mm_set1_ps (0.5f)));
+            const __m128 f = _mm_mul_ps (_mm_sub_ps (y, n), _mm_set1_ps (0.6931472f));
+            __m128 p = _mm_set1_ps (1.3888889e-3f);
+            for (const float c : { 8.3333338e-3f, 4.1666668e-2f, 1.6666667e-1f, 0.5f, 1.0f, 1.0f })
+                p = _mm_add_ps (_mm_set1_ps (c), _mm_mul_ps (f, p));
+            const __m128 scale = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (_mm_cvttps_epi32 (n), _mm_set1_epi32 (127)), 23));
+            _mm_store_ps (gains[band] + i, _mm_mul_ps (p, scale));
+        }
+#else
+        for (int i = 0; i < numLines; ++i)
+            gains[band][i] = powerOfTen (tau[i] * perTrip);
+#endif
     }
 }
 
@@ -900,12 +936,9 @@ VELL_INLINE void VocalVerbCore::diffuse (float (*u)[2], int count) noexcept
 
 VocalVerbCore::BandGains VocalVerbCore::bandGains (int line) const noexcept
 {
-    const float D = decaySmoothed.current;
-    const auto scales = bandScalesFor (params.algorithm, toneSmoothed.current);
+    const auto rt = bandTimesFor (params.algorithm, toneSmoothed.current, decaySmoothed.current);
     const float tau = lateLines[line].baseMs * 0.001f * sizeScaleSmoothed.current;
-    return { rt60Gain (tau, std::max (scales.low * D * 1.08f, 0.22f)),
-             rt60Gain (tau, std::max (D * 1.08f, 0.22f)),
-             rt60Gain (tau, std::max (scales.high * D * 1.08f, 0.18f)) };
+    return { rt60Gain (tau, rt.low), rt60Gain (tau, rt.mid), rt60Gain (tau, rt.high) };
 }
 
 // One frame of the late network up to the samples the lines take in: every line is read
