@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <optional>
 
 namespace quorvane
 {
@@ -119,5 +120,47 @@ juce::NormalisableRange<float> printedScaleRange (std::array<float, N> points, f
 
 // The range of a continuous parameter, printed scale or linear.
 juce::NormalisableRange<float> rangeFor (const FloatParameterInfo& info);
+
+// Typed text back to a value, in the forms the value texts print: a number with a decimal point
+// or comma, then optionally a unit of the parameter's kind ("2.5 s" or "250 ms" for a time,
+// "12 kHz" or "12000 Hz" for a frequency, "55 %", "-3 dB"). Without a unit the number is in
+// the parameter's own unit. Text that cannot be read gives nullopt.
+std::optional<float> floatValueFromText (const FloatParameterInfo& info, const juce::String& text);
+
+// A choice by its name, in any letter case; nullopt for text that names no choice.
+std::optional<int> choiceFromText (const juce::StringArray& choices, const juce::String& text);
+
+// A switch from "on"/"off", "yes"/"no", "true"/"false" or "1"/"0", in any letter case.
+std::optional<bool> switchFromText (const juce::String& text);
+
+// The parameter classes: the framework's, except that typed text is read as above and text
+// that cannot be read leaves the value as it is.
+class FloatParameter : public juce::AudioParameterFloat
+{
+public:
+    explicit FloatParameter (const FloatParameterInfo& info);
+
+private:
+    float getValueForText (const juce::String& text) const override;
+    const FloatParameterInfo& info;
+};
+
+class ChoiceParameter : public juce::AudioParameterChoice
+{
+public:
+    ChoiceParameter (const char* id, const char* name, const juce::StringArray& choices, int defaultIndex);
+
+private:
+    float getValueForText (const juce::String& text) const override;
+};
+
+class SwitchParameter : public juce::AudioParameterBool
+{
+public:
+    SwitchParameter (const char* id, const char* name, bool defaultValue);
+
+private:
+    float getValueForText (const juce::String& text) const override;
+};
 
 } // namespace quorvane

@@ -1,10 +1,12 @@
 #include "PluginProcessor.h"
 
+#include "StoredNumber.h"
 #include "XmlTextCheck.h"
 #include "../editor/PluginEditor.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -81,13 +83,18 @@ void normaliseStoredValues (juce::ValueTree& state, const juce::AudioProcessorVa
         if (parameter == nullptr)
             continue;
 
-        // The same conversion the parameter tree applies to a stored value.
-        const auto value = (float) child[valueProperty];
-        if (std::isnan (value))
+        // The stored text is read here, never by the framework: what the parameter tree gets
+        // is a number (or no value at all). A value that is not a number counts as missing.
+        const auto stored = quorvane::parseStoredNumber (child[valueProperty].toString());
+        if (! stored.has_value() || std::isnan (*stored))
         {
             child.removeProperty (valueProperty, nullptr);
             continue;
         }
+        // The same conversion the parameter tree applies to a stored value.
+        const auto value = std::abs (*stored) <= (double) std::numeric_limits<float>::max()
+                               ? (float) *stored
+                               : (*stored > 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::infinity();
         const auto& range = parameter->getNormalisableRange();
         const float held = std::isinf (value) ? (value > 0 ? range.end : range.start)
                                               : parameter->convertFrom0to1 (parameter->convertTo0to1 (value));
@@ -118,6 +125,24 @@ void appendMissingParameters (juce::ValueTree& state, const juce::AudioProcessor
         state.appendChild (child, nullptr);
     }
 }
+
+// The parameter tree skips a stored value that means the same as the current one, which
+// leaves a switch or a selector at a raw in-between value a host wrote earlier (0.45 for
+// "Off"); after a restore each parameter holds exactly what the state gives.
+void holdTheRestoredValues (juce::AudioProcessorValueTreeState& tree)
+{
+    for (const auto& child : tree.state)
+    {
+        if (! child.hasType (paramType) || ! child.hasProperty (valueProperty))
+            continue;
+        auto* parameter = tree.getParameter (child[idProperty].toString());
+        if (parameter == nullptr)
+            continue;
+        const float exact = parameter->convertTo0to1 ((float) (double) child[valueProperty]);
+        if (parameter->getValue() != exact)
+            parameter->setValueNotifyingHost (exact);
+    }
+}
 } // namespace
 
 QuorvaneVocalVerbProcessor::QuorvaneVocalVerbProcessor()
@@ -141,16 +166,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuorvaneVocalVerbProcessor::
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
     for (const auto& info : quorvane::floatParameters)
-        layout.add (std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { info.id, 1 }, info.name, quorvane::rangeFor (info), info.defaultValue,
-            juce::AudioParameterFloatAttributes().withLabel (info.label).withStringFromValueFunction (info.text)));
+        layout.add (std::make_unique<quorvane::FloatParameter> (info));
 
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { quorvane::ids::type, 1 }, "Type",
-                                                              quorvane::typeChoices, 0));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { quorvane::ids::macro, 1 }, "Macro",
-                                                              quorvane::macroChoices, 4));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { quorvane::ids::bypass, 1 }, "Bypass",
-                                                            false));
+    layout.add (std::make_unique<quorvane::ChoiceParameter> (quorvane::ids::type, "Type", quorvane::typeChoices, 0));
+    layout.add (std::make_unique<quorvane::ChoiceParameter> (quorvane::ids::macro, "Macro", quorvane::macroChoices, 4));
+    layout.add (std::make_unique<quorvane::SwitchParameter> (quorvane::ids::bypass, "Bypass", false));
     return layout;
 }
 
@@ -163,7 +183,9 @@ bool QuorvaneVocalVerbProcessor::isMidiEffect() const { return false; }
 int QuorvaneVocalVerbProcessor::getNumPrograms() { return 1; }
 int QuorvaneVocalVerbProcessor::getCurrentProgram() { return 0; }
 void QuorvaneVocalVerbProcessor::setCurrentProgram (int) {}
-const juce::String QuorvaneVocalVerbProcessor::getProgramName (int) { return {}; }
+// One program, named so that hosts and validators do not show a blank entry; the factory
+// programs are the editor's and only write parameters.
+const juce::String QuorvaneVocalVerbProcessor::getProgramName (int) { return "Default"; }
 void QuorvaneVocalVerbProcessor::changeProgramName (int, const juce::String&) {}
 
 bool QuorvaneVocalVerbProcessor::hasEditor() const { return true; }
@@ -212,8 +234,13 @@ quorvane::VocalVerbParameters QuorvaneVocalVerbProcessor::readParameters() const
 
 void QuorvaneVocalVerbProcessor::prepareToPlay (double sampleRate, int)
 {
+    // Preparing snaps the engine's smoothed values to the settings it was last given; give it
+    // the host's settings first, so that a freshly loaded session or an offline bounce starts
+    // on them instead of gliding in from the defaults. Changes during playback still glide.
+    const auto snapshot = readParameters();
+    engine.setParameters (snapshot);
     engine.prepare (sampleRate);
-    engine.setParameters (readParameters());
+    engine.setParameters (snapshot);
     for (auto& row : meterLevels)
         for (auto& level : row)
             level.store (0.0f, std::memory_order_relaxed);
@@ -324,6 +351,7 @@ void QuorvaneVocalVerbProcessor::setStateInformation (const void* data, int size
     const juce::ScopedLock sl (stateLock);
     appendMissingParameters (restored, apvts);
     apvts.replaceState (restored);
+    holdTheRestoredValues (apvts);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

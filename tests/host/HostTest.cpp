@@ -205,6 +205,62 @@ TEST (HostVst3, StateRestoresInAFreshInstance)
     EXPECT_EQ (b.instance->getParameters()[9]->getCurrentValueAsText(), "Air");
 }
 
+// The host's own bypass passes the input through untouched and is not our Bypass parameter.
+TEST (HostVst3, HostBypassPassesTheInputAndLeavesOurBypassAlone)
+{
+    auto hosted = loadVst3();
+    ASSERT_NE (hosted.instance, nullptr);
+    auto& plugin = *hosted.instance;
+    auto* hostBypass = plugin.getBypassParameter();
+    ASSERT_NE (hostBypass, nullptr);
+    auto* ours = findByName (plugin, "Bypass");
+    ASSERT_NE (ours, nullptr);
+    ASSERT_NE (ours, hostBypass);
+
+    plugin.setPlayConfigDetails (2, 2, 48000.0, 512);
+    plugin.prepareToPlay (48000.0, 512);
+    hostBypass->setValueNotifyingHost (1.0f);
+    juce::Random random (5);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 20; ++b)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < 512; ++n)
+                buffer.setSample (ch, n, random.nextFloat() - 0.5f);
+        const juce::AudioBuffer<float> dry (buffer);
+        plugin.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < 512; ++n)
+                ASSERT_EQ (buffer.getSample (ch, n), dry.getSample (ch, n)) << "block " << b;
+    }
+    EXPECT_EQ (ours->getValue(), 0.0f);
+    EXPECT_EQ (ours->getCurrentValueAsText(), "Off");
+    plugin.releaseResources();
+}
+
+// A host's text entry goes through the plug-in: every text it shows, typed back, keeps the value.
+TEST (HostVst3, TypedTextsGiveTheValuesTheyShow)
+{
+    auto hosted = loadVst3();
+    ASSERT_NE (hosted.instance, nullptr);
+    for (int i = 0; i < 12; ++i)
+    {
+        auto* param = hosted.instance->getParameters()[i];
+        for (const float normalised : { 0.0f, 0.13f, 0.5f, 0.77f, 1.0f })
+        {
+            param->setValueNotifyingHost (normalised);
+            const auto text = param->getCurrentValueAsText();
+            param->setValueNotifyingHost (param->getValueForText (text));
+            EXPECT_EQ (param->getCurrentValueAsText(), text) << param->getName (100);
+        }
+    }
+    auto* highCut = findByName (*hosted.instance, "Reverb High Cut");
+    ASSERT_NE (highCut, nullptr);
+    highCut->setValueNotifyingHost (highCut->getValueForText ("12 kHz"));
+    EXPECT_EQ (highCut->getCurrentValueAsText(), "12.0 kHz");
+}
+
 TEST (HostLv2, ShowsTheIdentityAndParameters)
 {
     auto hosted = loadLv2();

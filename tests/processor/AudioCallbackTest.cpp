@@ -36,8 +36,8 @@ TEST (ProcessorShell, AnswersTheHostsQuestions)
     EXPECT_EQ (p.getNumPrograms(), 1);
     p.setCurrentProgram (5);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_EQ (p.getProgramName (0), "");
-    EXPECT_EQ (p.getProgramName (7), "");
+    EXPECT_EQ (p.getProgramName (0), "Default"); // hosts list the one program by this name
+    EXPECT_EQ (p.getProgramName (7), "Default");
     EXPECT_EQ (p.getLatencySamples(), 0);
     EXPECT_EQ (p.getBypassParameter(), nullptr);
     EXPECT_FALSE (p.supportsDoublePrecisionProcessing());
@@ -137,7 +137,6 @@ TEST (ProcessorAudio, ZeroMixOutputsTheInputSampleForSample)
     QuorvaneVocalVerbProcessor p;
     setRaw (p, "mix", 0.0f);
     p.prepareToPlay (rate, blockSize);
-    p.prepareToPlay (rate, blockSize); // the engine now holds mix 0 and has nothing to glide
 
     juce::Random random (7);
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -277,4 +276,79 @@ TEST (ProcessorAudio, BypassFadesToTheDryInput)
     }
     EXPECT_LT (worst, 1e-5f);
     EXPECT_EQ (rawValue (p, "bypass"), 1.0f);
+}
+
+// A host restores a session, then prepares and plays: the very first block must already
+// sound like the restored settings, not glide in from the defaults.
+TEST (ProcessorAudio, FreshStartBeginsOnTheHostsSettings)
+{
+    juce::Random random (11);
+    const auto noise = [&random] (int channels, int samples)
+    {
+        juce::AudioBuffer<float> b (channels, samples);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int n = 0; n < samples; ++n)
+                b.setSample (ch, n, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
+        return b;
+    };
+
+    // Bypassed or fully dry, the output is the input exactly, from sample 0 on.
+    const std::pair<const char*, float> dryCases[] = { { "bypass", 1.0f }, { "mix", 0.0f } };
+    for (const auto& [id, value] : dryCases)
+        for (const int channels : { 1, 2 })
+        {
+            SCOPED_TRACE (std::string (id) + ", channels " + std::to_string (channels));
+            QuorvaneVocalVerbProcessor p;
+            p.setPlayConfigDetails (channels, channels, rate, blockSize);
+            setRaw (p, id, value);
+            p.prepareToPlay (rate, blockSize);
+            for (int b = 0; b < 8; ++b)
+            {
+                auto block = noise (channels, blockSize);
+                const juce::AudioBuffer<float> dry (block);
+                process (p, block);
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int n = 0; n < blockSize; ++n)
+                        ASSERT_EQ (block.getSample (ch, n), dry.getSample (ch, n)) << "block " << b << ", sample " << n;
+            }
+        }
+
+    // The first echo of an impulse arrives after the pre-delay set, at the first sample as
+    // one second later.
+    const auto firstEcho = [] (QuorvaneVocalVerbProcessor& p)
+    {
+        int at = -1;
+        for (int b = 0; b < 40 && at < 0; ++b)
+        {
+            auto block = silence (2, blockSize);
+            if (b == 0)
+            {
+                block.setSample (0, 0, 1.0f);
+                block.setSample (1, 0, 1.0f);
+            }
+            process (p, block);
+            for (int n = 0; n < blockSize && at < 0; ++n)
+                if (std::abs (block.getSample (0, n)) > 1e-4f)
+                    at = b * blockSize + n;
+        }
+        return at;
+    };
+    for (const float predelay : { 0.0f, 10.0f, 100.0f })
+    {
+        SCOPED_TRACE ("pre-delay " + std::to_string (predelay));
+        QuorvaneVocalVerbProcessor atStart, later;
+        for (auto* p : { &atStart, &later })
+        {
+            setRaw (*p, "predelay", predelay);
+            p->prepareToPlay (rate, blockSize);
+        }
+        for (int b = 0; b < (int) rate / blockSize; ++b)
+        {
+            auto quiet = silence (2, blockSize);
+            process (later, quiet);
+        }
+        const int first = firstEcho (atStart);
+        EXPECT_GE (first, (int) (predelay * 0.001f * (float) rate));
+        EXPECT_EQ (first, firstEcho (later));
+    }
 }

@@ -170,16 +170,67 @@ INSTANTIATE_TEST_SUITE_P (Texts, ValueText, ::testing::Values (
     TextCase { quorvane::decibelsText, -3.0f, "-3.0 dB" },
     TextCase { quorvane::decibelsText, 0.0f, "0.0 dB" }));
 
-TEST (ParameterLayout, HostsSeeTheValueTextsAndReadTypedNumbers)
+TEST (ParameterLayout, HostsSeeTheValueTexts)
 {
     QuorvaneVocalVerbProcessor p;
-    auto& decay = parameter (p, "decay");
-    EXPECT_EQ (decay.getCurrentValueAsText(), "2.20 s");
-    EXPECT_NEAR (decay.convertFrom0to1 (decay.getValueForText ("2.5 s")), 2.5f, 1e-5f);
-
-    auto& highcut = parameter (p, "highcut");
-    EXPECT_EQ (highcut.getCurrentValueAsText(), "12.0 kHz");
-    EXPECT_EQ (highcut.convertFrom0to1 (highcut.getValueForText ("12 kHz")), 3000.0f); // read as 12 Hz
+    EXPECT_EQ (parameter (p, "decay").getCurrentValueAsText(), "2.20 s");
+    EXPECT_EQ (parameter (p, "highcut").getCurrentValueAsText(), "12.0 kHz");
     EXPECT_EQ (parameter (p, "bypass").getCurrentValueAsText(), "Off");
     EXPECT_EQ (parameter (p, "macro").getCurrentValueAsText(), "05 Balanced");
+}
+
+// Typing back what a value box or a host shows must give that value again, whatever the unit.
+TEST (ParameterLayout, EveryPrintedTextTypedBackGivesItsValue)
+{
+    QuorvaneVocalVerbProcessor p;
+    for (auto* base : p.getParameters())
+    {
+        auto& param = *dynamic_cast<juce::RangedAudioParameter*> (base);
+        for (int k = 0; k <= 400; ++k)
+        {
+            const float normalised = (float) k / 400.0f;
+            const auto text = param.getText (normalised, 100);
+            const float back = param.getValueForText (text);
+            ASSERT_EQ (param.getText (back, 100), text) << param.paramID;
+        }
+    }
+}
+
+TEST (ParameterLayout, TypedTextUnderstandsUnitsCommasAndNames)
+{
+    const struct
+    {
+        const char* id;
+        const char* typed;
+        float expected;
+    } read[] = {
+        { "decay", "2.5 s", 2.5f },       { "decay", "2,5", 2.5f },          { "decay", "900 ms", 0.9f },
+        { "decay", " 3.1S ", 3.1f },      { "predelay", "0.1 s", 100.0f },   { "predelay", "12,5 ms", 12.5f },
+        { "highcut", "12 kHz", 12000.0f }, { "highcut", "12.5kHz", 12500.0f }, { "highcut", "9000 Hz", 9000.0f },
+        { "highcut", "9000", 9000.0f },   { "mudfreq", "1.1 kHz", 1100.0f }, { "lowcut", "250hz", 250.0f },
+        { "tone", "40 %", 40.0f },        { "mix", "35%", 35.0f },           { "mudgain", "-4.5 dB", -4.5f },
+        { "mudgain", "-4,5", -4.5f },     { "type", "vocal hall", 2.0f },    { "type", "Air", 3.0f },
+        { "macro", "08 LUSH", 7.0f },     { "bypass", "On", 1.0f },          { "bypass", "yes", 1.0f },
+    };
+    for (const auto& c : read)
+    {
+        QuorvaneVocalVerbProcessor p;
+        auto& param = parameter (p, c.id);
+        EXPECT_NEAR (param.convertFrom0to1 (param.getValueForText (c.typed)), c.expected, 1e-4f)
+            << c.id << " \"" << c.typed << "\"";
+    }
+
+    // Text that cannot be read leaves the value as it is.
+    const std::pair<const char*, const char*> unreadable[] = {
+        { "decay", "fast" }, { "decay", "5 dB" }, { "decay", "" },        { "highcut", "kHz" },
+        { "tone", "1.2.3" }, { "type", "Hall" },  { "macro", "11 Huge" }, { "bypass", "maybe" },
+    };
+    for (const auto& [id, typed] : unreadable)
+    {
+        QuorvaneVocalVerbProcessor p;
+        auto& param = parameter (p, id);
+        param.setValueNotifyingHost (0.3f);
+        const float before = param.getValue();
+        EXPECT_EQ (param.getValueForText (typed), before) << id << " \"" << typed << "\"";
+    }
 }

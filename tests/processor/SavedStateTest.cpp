@@ -189,6 +189,74 @@ TEST (SavedState, NonFiniteValuesTakeTheDefaultOrTheRangeEnd)
         EXPECT_TRUE (std::isfinite (child->getDoubleAttribute ("value"))) << child->toString();
 }
 
+// Stored numbers are read by a checked parser: the framework's own reader overflows on a long
+// exponent (found by fuzzing). Text that is not a whole number counts as a missing value.
+TEST (SavedState, StoredNumbersAreReadStrictly)
+{
+    const auto longDigits = "1" + juce::String::repeatedString ("0", 70);
+    const struct
+    {
+        const char* id;
+        juce::String stored;
+        float expected;
+    } cases[] = {
+        { "decay", "2.E200000047683716", 9.0f },    // beyond any float: the end of the range
+        { "decay", "-2.E200000047683716", 0.35f },
+        { "decay", "4e-200000047683716", 0.35f },   // as good as zero, limited to the range
+        { "decay", " 4.5 ", 4.5f },
+        { "decay", "+3", 3.0f },
+        { "decay", ".5e1", 5.0f },
+        { "decay", "1E0", 1.0f },
+        { "mix", "1e-05", 0.0f },
+        { "decay", "abc", 2.2f },                   // not numbers: the default
+        { "decay", "12abc", 2.2f },
+        { "decay", "4,5", 2.2f },
+        { "decay", "0x4", 2.2f },
+        { "decay", "4e", 2.2f },
+        { "decay", "", 2.2f },
+        { "decay", "-", 2.2f },
+        { "decay", longDigits, 2.2f },              // longer than any stored number
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id + juce::String ("=\"") + c.stored + "\"");
+        QuorvaneVocalVerbProcessor p;
+        setNonDefaults (p);
+        juce::XmlElement root ("VellState");
+        auto* child = root.createNewChildElement ("PARAM");
+        child->setAttribute ("id", c.id);
+        child->setAttribute ("value", c.stored);
+        restore (p, blockFromXml (root.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())));
+        EXPECT_NEAR (rawValue (p, c.id), c.expected, 1e-5f);
+
+        // What the tree keeps reads back the same in a fresh processor.
+        const auto saved = saveState (p);
+        QuorvaneVocalVerbProcessor mirror;
+        restore (mirror, saved);
+        EXPECT_EQ (saveState (mirror), saved);
+    }
+}
+
+// A host may leave a switch or a selector at an in-between raw value; restoring a state puts
+// back exactly the stored value, even where the in-between one means the same.
+TEST (SavedState, RestoreSetsExactlyTheStoredValues)
+{
+    QuorvaneVocalVerbProcessor p;
+    const std::pair<const char*, float> inBetween[] = { { "bypass", 0.453189f }, { "type", 0.4f }, { "macro", 0.47f } };
+    for (const auto& [id, normalised] : inBetween)
+        parameter (p, id).setValueNotifyingHost (normalised);
+    const auto saved = saveState (p);
+    std::vector<float> expected;
+    for (const char* id : quorvane::parameterIds)
+        expected.push_back (parameter (p, id).convertTo0to1 (rawValue (p, id)));
+
+    for (const auto& [id, normalised] : inBetween)
+        parameter (p, id).setValueNotifyingHost (normalised * 0.9f);
+    restore (p, saved);
+    for (std::size_t i = 0; i < quorvane::parameterIds.size(); ++i)
+        EXPECT_EQ (parameter (p, quorvane::parameterIds[i]).getValue(), expected[i]) << quorvane::parameterIds[i];
+}
+
 TEST (SavedState, RejectedBlocksChangeNothing)
 {
     QuorvaneVocalVerbProcessor p;
