@@ -42,6 +42,17 @@ endif()
 gtest_discover_tests(vell_host_tests DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "HOME=${CMAKE_CURRENT_BINARY_DIR}/test-home;LV2_PATH=")
 
+# The hosted audio callbacks under the allocation and lock probe, which interposes the
+# allocator itself and so cannot share a program with a sanitizer runtime.
+if(NOT VELL_SANITIZE)
+    vell_add_hosting_program(vell_hosted_probe_tests tests/host/HostedProbeTest.cpp tests/support/CallbackProbe.cpp
+                             tests/TestMain.cpp)
+    target_include_directories(vell_hosted_probe_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
+    target_link_libraries(vell_hosted_probe_tests PRIVATE GTest::gtest ${CMAKE_DL_LIBS})
+    gtest_discover_tests(vell_hosted_probe_tests DISCOVERY_TIMEOUT 120
+        PROPERTIES ENVIRONMENT "HOME=${CMAKE_CURRENT_BINARY_DIR}/test-home;LV2_PATH=")
+endif()
+
 add_test(NAME lilv_lists_lv2_bundle
     COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/tests/host/lilv_lists_bundle.sh"
             "$<TARGET_FILE_DIR:Vell_LV2>/.." "${VELL_LV2_URI}")

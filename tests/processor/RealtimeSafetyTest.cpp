@@ -6,125 +6,25 @@
 
 #include "ProcessorTestUtils.h"
 
-#include <dlfcn.h>
-#include <pthread.h>
+#include "support/CallbackProbe.h"
 
 #include <atomic>
 #include <thread>
-
-extern "C"
-{
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void __libc_free (void*);
-}
-
-namespace
-{
-thread_local bool insideAudioCallback = false;
-std::atomic<int> allocations { 0 };
-std::atomic<int> lockCalls { 0 };
-
-void noteAllocation() noexcept
-{
-    if (insideAudioCallback)
-        allocations.fetch_add (1, std::memory_order_relaxed);
-}
-
-void noteLock() noexcept
-{
-    if (insideAudioCallback)
-        lockCalls.fetch_add (1, std::memory_order_relaxed);
-}
-
-template <typename Function>
-Function realFunction (const char* name) noexcept
-{
-    return reinterpret_cast<Function> (dlsym (RTLD_NEXT, name));
-}
-
-struct AudioCallbackScope
-{
-    AudioCallbackScope() { insideAudioCallback = true; }
-    ~AudioCallbackScope() { insideAudioCallback = false; }
-};
-} // namespace
-
-extern "C"
-{
-void* malloc (size_t size)
-{
-    noteAllocation();
-    return __libc_malloc (size);
-}
-
-void* calloc (size_t count, size_t size)
-{
-    noteAllocation();
-    return __libc_calloc (count, size);
-}
-
-void* realloc (void* ptr, size_t size)
-{
-    noteAllocation();
-    return __libc_realloc (ptr, size);
-}
-
-void free (void* ptr)
-{
-    noteAllocation();
-    __libc_free (ptr);
-}
-
-int pthread_mutex_lock (pthread_mutex_t* mutex)
-{
-    using Lock = int (*) (pthread_mutex_t*);
-    static const Lock real = realFunction<Lock> ("pthread_mutex_lock");
-    noteLock();
-    return real (mutex);
-}
-
-int pthread_mutex_trylock (pthread_mutex_t* mutex)
-{
-    using Lock = int (*) (pthread_mutex_t*);
-    static const Lock real = realFunction<Lock> ("pthread_mutex_trylock");
-    noteLock();
-    return real (mutex);
-}
-
-int pthread_rwlock_rdlock (pthread_rwlock_t* lock)
-{
-    using Lock = int (*) (pthread_rwlock_t*);
-    static const Lock real = realFunction<Lock> ("pthread_rwlock_rdlock");
-    noteLock();
-    return real (lock);
-}
-
-int pthread_rwlock_wrlock (pthread_rwlock_t* lock)
-{
-    using Lock = int (*) (pthread_rwlock_t*);
-    static const Lock real = realFunction<Lock> ("pthread_rwlock_wrlock");
-    noteLock();
-    return real (lock);
-}
-}
 
 using namespace vell::test;
 
 TEST (RealtimeSafety, TheProbeSeesAllocationsAndLocks)
 {
-    allocations = 0;
-    lockCalls = 0;
+    CallbackProbe::reset();
     {
-        AudioCallbackScope scope;
+        CallbackProbe::Scope scope;
         auto* volatile p = new std::vector<int> (100);
         delete p;
         juce::CriticalSection section;
         const juce::ScopedLock lock (section);
     }
-    EXPECT_GE (allocations.load(), 2);
-    EXPECT_GE (lockCalls.load(), 1);
+    EXPECT_GE (CallbackProbe::allocations(), 2);
+    EXPECT_GE (CallbackProbe::lockCalls(), 1);
 }
 
 TEST (RealtimeSafety, ProcessBlockNeverAllocatesOrLocks)
@@ -136,8 +36,7 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesOrLocks)
     juce::Random random (99);
     std::atomic<bool> done { false };
     std::atomic<int> blocks { 0 };
-    allocations = 0;
-    lockCalls = 0;
+    CallbackProbe::reset();
 
     std::thread audio ([&]
     {
@@ -157,7 +56,7 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesOrLocks)
             const int length = b % 7 == 0 ? 0 : 1 + automation.nextInt (blockSize);
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, length);
             {
-                AudioCallbackScope scope;
+                CallbackProbe::Scope scope;
                 processor.processBlock (view, midi);
             }
             blocks.fetch_add (1);
@@ -165,21 +64,22 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesOrLocks)
         done = true;
     });
 
-    // Meanwhile the host saves and restores its project.
+    // Meanwhile the host saves and restores its project (at least once, however the two
+    // threads happen to be scheduled on a busy machine).
     int restores = 0;
-    while (! done)
+    do
     {
         auto block = saveState (processor);
         processor.setStateInformation (block.getData(), (int) block.getSize());
         ++restores;
         std::this_thread::yield();
-    }
+    } while (! done);
     audio.join();
 
     std::printf ("[ figure ] %d audio callbacks checked during %d state restores: %d allocations, %d lock calls\n",
-                 blocks.load(), restores, allocations.load(), lockCalls.load());
+                 blocks.load(), restores, CallbackProbe::allocations(), CallbackProbe::lockCalls());
     EXPECT_EQ (blocks.load(), 2000);
     EXPECT_GT (restores, 0);
-    EXPECT_EQ (allocations.load(), 0);
-    EXPECT_EQ (lockCalls.load(), 0);
+    EXPECT_EQ (CallbackProbe::allocations(), 0);
+    EXPECT_EQ (CallbackProbe::lockCalls(), 0);
 }
