@@ -71,6 +71,7 @@ target_compile_definitions(Vell
         JUCE_REPORT_APP_USAGE=0
         JUCE_USE_FLAC=1
         JUCE_USE_OGGVORBIS=1
+        JUCE_JACK=1
         JucePlugin_LV2URI="${VELL_LV2_URI}"
         JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 
@@ -90,13 +91,15 @@ target_link_libraries(Vell
 # instantiate); the shared code above and the LV2 wrapper both get it explicitly.
 target_compile_definitions(Vell_LV2 PRIVATE JucePlugin_LV2URI="${VELL_LV2_URI}")
 
+include(Vst3AllocationFix)
+
 # Framework code only: the VST3 SDK trips a false positive in GCC 12.
 target_compile_options(Vell_VST3 PRIVATE -Wno-stringop-overflow)
 target_link_options(Vell_VST3 PRIVATE -Wno-stringop-overflow)
 
-# Mend the generated LV2 description: the reverb class and the selectors' scale points.
+# Mend the generated LV2 description (see the script).
 add_custom_command(TARGET Vell_LV2 POST_BUILD
-    COMMAND "${CMAKE_COMMAND}" -DTTL_FILE=$<TARGET_FILE_DIR:Vell_LV2>/dsp.ttl
+    COMMAND "${CMAKE_COMMAND}" -DBUNDLE_DIR=$<TARGET_FILE_DIR:Vell_LV2>
             -P "${CMAKE_CURRENT_SOURCE_DIR}/cmake/Lv2TtlFix.cmake"
     VERBATIM)
 
@@ -105,12 +108,22 @@ set(VELL_ARTEFACTS_DIR "${CMAKE_CURRENT_BINARY_DIR}/Vell_artefacts/$<CONFIG>")
 # Let the linker run its LTO jobs in parallel.
 target_link_options(Vell INTERFACE $<$<CONFIG:Release>:-flto=auto>)
 
+# The plug-in binaries are optimised across the whole program. Tests and tools link the same
+# objects without it: the objects also carry ordinary machine code, so each of the dozen
+# programs that link the shared code does not repeat a minute-long whole-program pass.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(Vell PUBLIC $<$<CONFIG:Release>:-ffat-lto-objects>)
+endif()
+
 # Programs that run the plug-in's own code in process (tests, tools) link the shared code
 # target and see the module headers and settings it was compiled with, never a second copy.
 function(vell_link_shared_code target)
     target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:Vell,INCLUDE_DIRECTORIES>)
     target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:Vell,COMPILE_DEFINITIONS>)
     target_link_libraries(${target} PRIVATE Vell)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_link_options(${target} PRIVATE $<$<CONFIG:Release>:-fno-lto>)
+    endif()
 endfunction()
 
 # In sanitizer builds the plug-in modules take the sanitizer runtime from the program that

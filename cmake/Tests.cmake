@@ -26,7 +26,8 @@ if(VELL_BUILD_PLUGIN)
         tests/TestMain.cpp)
     if(NOT VELL_SANITIZE)
         # Interposes malloc and the lock calls, which the sanitizers' runtimes own.
-        target_sources(vell_processor_tests PRIVATE tests/processor/RealtimeSafetyTest.cpp)
+        target_sources(vell_processor_tests PRIVATE tests/processor/RealtimeSafetyTest.cpp tests/support/CallbackProbe.cpp)
+        target_include_directories(vell_processor_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
     endif()
     vell_link_shared_code(vell_processor_tests)
     target_link_libraries(vell_processor_tests PRIVATE GTest::gtest ${CMAKE_DL_LIBS})
@@ -49,6 +50,15 @@ endif()
 if(VELL_BUILD_PLUGIN)
     add_test(NAME standalone_opens_under_virtual_display
         COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/tests/editor/standalone_opens.sh" "$<TARGET_FILE:Vell_Standalone>")
+endif()
+
+# Outside the sanitizer trees (whose binaries need the sanitizer runtime in the loading
+# program): the Standalone through a JACK server, and the standard validators.
+if(VELL_BUILD_PLUGIN AND NOT VELL_SANITIZE)
+    add_test(NAME standalone_plays_through_jack
+        COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/tests/editor/standalone_jack.sh" "$<TARGET_FILE:Vell_Standalone>")
+    set_tests_properties(standalone_plays_through_jack PROPERTIES TIMEOUT 300)
+    include(Validators)
 endif()
 
 if(VELL_BUILD_PLUGIN)

@@ -9,7 +9,8 @@ libgtest-dev libbenchmark-dev
 libfreetype-dev libasound2-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev
 libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
 clang-14 libclang-rt-14-dev libclang-rt-19-dev llvm-14
-xvfb xauth x11-utils fonts-dejavu-core"
+xvfb xauth x11-utils fonts-dejavu-core
+jackd2 libjack-jackd2-dev sordi"
 
 missing=""
 for p in $packages; do
