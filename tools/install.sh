@@ -34,5 +34,15 @@ echo "  VST3        $HOME/.vst3/Vell.vst3"
 echo "  LV2         $HOME/.lv2/Vell.lv2"
 echo "  Standalone  $HOME/.local/bin/Vell"
 echo "  Renderer    $HOME/.local/bin/vell-render"
+# Programs in ~/.local/bin are found by name only where that folder is on the PATH, which
+# is not the case for root or for shells set up before the folder existed.
+case ":$PATH:" in
+    *":$HOME/.local/bin:"*) ;;
+    *)
+        echo "Note: $HOME/.local/bin is not on your PATH, so 'vell-render' and 'Vell' are not found by name."
+        echo "  Run them as $HOME/.local/bin/vell-render, or add the folder to your PATH:"
+        echo "    echo 'export PATH=\"\$HOME/.local/bin:\$PATH\"' >> ~/.profile && . ~/.profile"
+        ;;
+esac
 echo "Demo renders of the twelve factory programs (WAV and plot each) in $(pwd)/$demo:"
 ls -1 "$demo"
