@@ -2,6 +2,8 @@
 
 #include "Palette.h"
 
+#include <cmath>
+
 using namespace quorvane;
 
 VellLookAndFeel::VellLookAndFeel()
@@ -143,9 +145,31 @@ juce::Slider::SliderLayout VellLookAndFeel::getSliderLayout (juce::Slider& slide
 
 void VellLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
-    const auto font = getComboBoxFont (box);
-    const int textHeight = juce::roundToInt (font.getHeight()) + 4;
-    label.setBounds (1, (box.getHeight() - textHeight) / 2, juce::jmax (0, box.getWidth() - 26), textHeight);
+    // The framework draws the text shown while nothing is selected in the label's own
+    // bounds but at the box's origin, so the label sits at the origin at full height: placed
+    // anywhere else, that text would land on a different line from the items' texts. Its
+    // border then centres a text area one line high, so a tall box never wraps an item.
+    const int width = box.getWidth();
+    const int height = box.getHeight();
+    constexpr int textLeft = 4;
+    constexpr int arrowLeft = 22;  // the arrow's left corner, from the right edge
+    constexpr int arrowClearance = 3;
+    label.setBounds (0, 0, juce::jmax (0, width - arrowLeft), height);
+
+    // A narrow box squeezes its texts; below the limit the font gets smaller instead, so the
+    // longest item is shown whole and stays readable rather than being cut short.
+    auto font = getComboBoxFont (box);
+    const auto room = (float) juce::jmax (1, width - arrowLeft - arrowClearance - textLeft);
+    float widest = juce::jmax (font.getStringWidthFloat (box.getTextWhenNothingSelected()),
+                               font.getStringWidthFloat (label.getText()));
+    for (int i = 0; i < box.getNumItems(); ++i)
+        widest = juce::jmax (widest, font.getStringWidthFloat (box.getItemText (i)));
+    if (widest * comboTextMinimumSqueeze > room)
+        font.setHeight (font.getHeight() * 0.98f * room / (widest * comboTextMinimumSqueeze));
+
+    const int lineHeight = juce::jmin (height, (int) std::ceil (font.getHeight()));
+    const int top = (height - lineHeight) / 2;
+    label.setBorderSize ({ top, textLeft, height - lineHeight - top, arrowClearance });
     label.setFont (font);
-    label.setMinimumHorizontalScale (0.5f);
+    label.setMinimumHorizontalScale (comboTextMinimumSqueeze);
 }

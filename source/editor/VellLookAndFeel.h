@@ -21,8 +21,12 @@ public:
 
     juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
 
-    // Keeps a selector's text on one line, squeezed rather than wrapped in narrow boxes.
+    // Keeps a selector's text on one line, level with the other selectors' texts, and
+    // small enough that its longest item stays readable in a narrow box.
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+
+    // How far the texts of a selector are squeezed at most before its font gets smaller.
+    static constexpr float comboTextMinimumSqueeze = 0.5f;
 
     // The geometry behind the drawing, so it can be checked without pixels.
     struct KnobGeometry

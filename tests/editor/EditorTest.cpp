@@ -7,7 +7,9 @@
 #include <VellAssets.h>
 
 #include <malloc.h>
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <thread>
 
 using namespace vell::test;
@@ -27,6 +29,32 @@ juce::MouseEvent doubleClickOn (juce::Component& component, juce::Component& ori
     return { juce::Desktop::getInstance().getMainMouseSource(), { 10.0f, 10.0f }, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
              &component, &originator, juce::Time::getCurrentTime(), { 10.0f, 10.0f }, juce::Time::getCurrentTime(),
              2, false };
+}
+
+// Where a selector's text lands, from its pixels: the rows and columns, in the box's own
+// coordinates, where the amber text (or its faded form while nothing is selected) shows
+// against the box's dark fill, between the outline and the arrow.
+struct Ink
+{
+    int top = std::numeric_limits<int>::max(), bottom = -1;
+    int left = std::numeric_limits<int>::max(), right = -1;
+    float centreRow() const { return 0.5f * (float) (top + bottom); }
+};
+
+Ink textInk (juce::ComboBox& box)
+{
+    const auto image = box.createComponentSnapshot (box.getLocalBounds(), true, 1.0f);
+    Ink ink;
+    for (int y = 5; y < image.getHeight() - 5; ++y)
+        for (int x = 3; x < image.getWidth() - 22; ++x)
+            if (image.getPixelAt (x, y).getRed() > 0x40)
+            {
+                ink.top = std::min (ink.top, y);
+                ink.bottom = std::max (ink.bottom, y);
+                ink.left = std::min (ink.left, x);
+                ink.right = std::max (ink.right, x);
+            }
+    return ink;
 }
 } // namespace
 
@@ -114,6 +142,74 @@ TEST_F (EditorLayout, StatusDisplayShowsAlgorithmSpaceAndDecay)
     setRaw (processor, "decay", 9.0f);
     editor.timerCallback();
     EXPECT_EQ (editor.getDisplayLabel().getText(), "AIR   /   SPACE 10     DECAY 9.00 s");
+}
+
+TEST_F (EditorLayout, SelectorTextsSitOnOneLineAtEverySize)
+{
+    QuorvaneVocalVerbEditor editor (processor);
+    juce::ComboBox* boxes[] = { &editor.getProgramBox(), &editor.getTypeBox(), &editor.getMacroBox() };
+
+    // Nothing chosen ("FACTORY PROGRAMS", drawn by another path than a chosen item's text), a
+    // program chosen, and the longest size item.
+    const std::pair<int, int> selections[] = { { 0, 5 }, { 8, 5 }, { 0, 1 } }; // program, macro item
+    for (const int width : { 1338, 1000, 1672 })
+    {
+        editor.setSize (width, juce::roundToInt (width * 753.0 / 1338.0));
+        for (const auto& [program, macro] : selections)
+        {
+            editor.getProgramBox().setSelectedId (program, juce::dontSendNotification);
+            editor.getMacroBox().setSelectedId (macro, juce::dontSendNotification);
+            SCOPED_TRACE (testing::Message() << width << " wide, program " << program << ", size item " << macro);
+
+            float firstRow = 0.0f;
+            for (auto* box : boxes)
+            {
+                const auto ink = textInk (*box);
+                ASSERT_GE (ink.bottom, 0) << box->getText();
+                std::printf ("[ figure ] %d wide: \"%s\" rows %d-%d, columns %d-%d of a %d x %d box at y %d\n", width,
+                             (box->getText().isEmpty() ? box->getTextWhenNothingSelected() : box->getText()).toRawUTF8(),
+                             box->getY() + ink.top, box->getY() + ink.bottom, ink.left, ink.right, box->getWidth(),
+                             box->getHeight(), box->getY());
+
+                // One line, in the middle of the box, clear of the arrow.
+                const float row = (float) box->getY() + ink.centreRow();
+                EXPECT_NEAR (ink.centreRow(), 0.5f * (float) box->getHeight(), 1.5f) << box->getText();
+                EXPECT_LT (ink.bottom - ink.top, box->getHeight() / 2) << box->getText();
+                EXPECT_LT (ink.right, box->getWidth() - 24) << box->getText();
+                if (box == boxes[0])
+                    firstRow = row;
+                else
+                    EXPECT_NEAR (row, firstRow, 1.0f) << box->getText();
+            }
+        }
+    }
+}
+
+TEST_F (EditorLayout, EverySizeItemFitsItsSelectorWholeAndReadable)
+{
+    // The size selector is the narrowest: each item is drawn on one line, squeezed no further
+    // than the label allows (so never cut short with an ellipsis), at a legible height.
+    QuorvaneVocalVerbEditor editor (processor);
+    auto& box = editor.getMacroBox();
+    for (const int width : { 1000, 1338, 1672 })
+    {
+        editor.setSize (width, juce::roundToInt (width * 753.0 / 1338.0));
+        auto* label = dynamic_cast<juce::Label*> (box.getChildComponent (0));
+        ASSERT_NE (label, nullptr);
+        const auto font = label->getFont();
+        const auto area = label->getBorderSize().subtractedFrom (label->getLocalBounds());
+        std::printf ("[ figure ] %d wide: size selector text %.1f px high in %d x %d, squeezed to %.2f at most\n", width,
+                     (double) font.getHeight(), area.getWidth(), area.getHeight(),
+                     (double) ((float) area.getWidth() / font.getStringWidthFloat ("05 BALANCED")));
+
+        EXPECT_GE (font.getHeight(), 12.0f) << width;
+        EXPECT_LT ((float) area.getHeight(), 2.0f * font.getHeight()) << width; // one line
+        EXPECT_GE (label->getMinimumHorizontalScale(), 0.5f);
+        for (int i = 0; i < box.getNumItems(); ++i)
+            EXPECT_LT (font.getStringWidthFloat (box.getItemText (i)) * label->getMinimumHorizontalScale(),
+                       (float) area.getWidth())
+                << width << " " << box.getItemText (i);
+    }
 }
 
 using FactoryProgramsTest = Fixture;
