@@ -203,19 +203,27 @@ void QuorvaneVocalVerbEditor::resized()
 
 void QuorvaneVocalVerbEditor::paint (juce::Graphics& g)
 {
-    // The backplate stretched to the window is drawn once per size and then copied, so the
-    // meters' repaints do not resample the whole picture behind them.
-    if (scaledBackplate.getWidth() != getWidth() || scaledBackplate.getHeight() != getHeight())
+    // The backplate stretched to the window is drawn once per window size and display scale
+    // and then copied, so the meters' repaints do not resample the whole picture behind them.
+    // It is kept at the display's physical resolution (twice the window's size on a display
+    // scaled by 2), so that the copy maps pixel for pixel and the panel stays sharp.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int w = juce::jmax (1, juce::roundToInt ((float) getWidth() * scale));
+    const int h = juce::jmax (1, juce::roundToInt ((float) getHeight() * scale));
+    if (scaledBackplate.getWidth() != w || scaledBackplate.getHeight() != h)
     {
-        scaledBackplate = juce::Image (juce::Image::RGB, juce::jmax (1, getWidth()), juce::jmax (1, getHeight()), false);
+        scaledBackplate = juce::Image (juce::Image::RGB, w, h, false);
         juce::Graphics s (scaledBackplate);
+        s.addTransform (juce::AffineTransform::scale ((float) w / (float) juce::jmax (1, getWidth()),
+                                                      (float) h / (float) juce::jmax (1, getHeight())));
         s.fillAll (juce::Colours::black);
         if (backplate.isValid())
             s.drawImageTransformed (backplate,
                                     juce::AffineTransform::scale ((float) getWidth() / (float) backplate.getWidth(),
                                                                   (float) getHeight() / (float) backplate.getHeight()));
     }
-    g.drawImageAt (scaledBackplate, 0, 0);
+    g.drawImageTransformed (scaledBackplate, juce::AffineTransform::scale ((float) getWidth() / (float) w,
+                                                                          (float) getHeight() / (float) h));
 }
 
 void QuorvaneVocalVerbEditor::mouseDoubleClick (const juce::MouseEvent& e)

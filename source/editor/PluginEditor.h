@@ -44,6 +44,7 @@ public:
     VellStereoMeter& getInputMeter() { return inputMeter; }
     VellStereoMeter& getOutputMeter() { return outputMeter; }
     const juce::Image& getBackplate() const { return backplate; }
+    const juce::Image& getScaledBackplate() const { return scaledBackplate; }
 
 private:
     void configureKnob (int index, const char* parameterId, const char* caption, const char* tooltip);
@@ -55,7 +56,7 @@ private:
     VellLookAndFeel lookAndFeel;
     juce::TooltipWindow tooltipWindow;
     juce::Image backplate;
-    juce::Image scaledBackplate; // the backplate at the window's size
+    juce::Image scaledBackplate; // the backplate stretched to the window, in physical pixels
     VellStereoMeter inputMeter;
     VellStereoMeter outputMeter;
     std::array<juce::Slider, 9> knobs;

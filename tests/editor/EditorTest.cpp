@@ -9,6 +9,7 @@
 #include <malloc.h>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -326,6 +327,54 @@ TEST_F (EditorWindow, BackplateIsTheEmbeddedPicture)
     const auto c = shot.getPixelAt (20, 20);
     EXPECT_GT (c.getRed(), c.getGreen() + 20);
     EXPECT_LT (c.getRed(), 130);
+}
+
+TEST_F (EditorWindow, PanelIsKeptAtThePhysicalResolution)
+{
+    QuorvaneVocalVerbEditor editor (processor);
+    ASSERT_EQ (editor.getWidth(), 1338);
+
+    // The panel as the window draws it, and the backplate stretched straight onto the
+    // display, at a display scale of 2 and then back at 1.
+    const auto render = [] (float scale, const std::function<void (juce::Graphics&)>& draw)
+    {
+        juce::Image image (juce::Image::RGB, juce::roundToInt (1338 * scale), juce::roundToInt (753 * scale), true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        draw (g);
+        return image;
+    };
+    const auto direct = [&editor] (juce::Graphics& g)
+    {
+        g.fillAll (juce::Colours::black);
+        g.drawImageTransformed (editor.getBackplate(), juce::AffineTransform::scale (1338.0f / 1672.0f, 753.0f / 941.0f));
+    };
+
+    for (const float scale : { 2.0f, 1.0f })
+    {
+        const auto painted = render (scale, [&editor] (juce::Graphics& g) { editor.paint (g); });
+        const auto expected = render (scale, direct);
+        EXPECT_EQ (editor.getScaledBackplate().getWidth(), juce::roundToInt (1338 * scale));
+        EXPECT_EQ (editor.getScaledBackplate().getHeight(), juce::roundToInt (753 * scale));
+
+        const juce::Image::BitmapData a (painted, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b (expected, juce::Image::BitmapData::readOnly);
+        int largest = 0;
+        long differing = 0;
+        for (int y = 0; y < painted.getHeight(); ++y)
+            for (int x = 0; x < painted.getWidth(); ++x)
+            {
+                const auto p = a.getPixelColour (x, y);
+                const auto q = b.getPixelColour (x, y);
+                const int d = std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                          std::abs (p.getBlue() - q.getBlue()) });
+                largest = std::max (largest, d);
+                differing += d > 1 ? 1 : 0;
+            }
+        std::printf ("[ figure ] display scale %.0f: %ld of %d pixels differ from direct drawing by more than 1, "
+                     "largest difference %d\n", (double) scale, differing, painted.getWidth() * painted.getHeight(), largest);
+        EXPECT_EQ (differing, 0) << "scale " << scale;
+    }
 }
 
 TEST_F (EditorWindow, OpensAndClosesAHundredTimesWhileAudioRuns)
