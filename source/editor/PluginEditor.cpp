@@ -47,6 +47,38 @@ const juce::Rectangle<int> lowerCaptions[3] = { { 495, 710, 130, 24 }, { 725, 71
 const juce::Rectangle<int> lowerKnobs[3] = { { 507, 738, 106, 130 }, { 737, 738, 106, 130 }, { 967, 738, 106, 130 } };
 } // namespace
 
+VellKnob::VellKnob()
+{
+    setWantsKeyboardFocus (true);
+}
+
+bool VellKnob::keyPressed (const juce::KeyPress& key)
+{
+    const auto step = [&key]
+    {
+        if (key == juce::KeyPress::upKey || key == juce::KeyPress::rightKey) return arrowStep;
+        if (key == juce::KeyPress::downKey || key == juce::KeyPress::leftKey) return -arrowStep;
+        if (key == juce::KeyPress::pageUpKey) return pageStep;
+        if (key == juce::KeyPress::pageDownKey) return -pageStep;
+        return 0.0;
+    }();
+    if (step == 0.0 || key.getModifiers().isAnyModifierKeyDown())
+        return juce::Slider::keyPressed (key);
+
+    // The value snaps to the parameter's steps; where a step of travel is smaller than that,
+    // go on until the value moves, so that no press is lost.
+    const double start = getValue();
+    double proportion = valueToProportionOfLength (start);
+    for (int i = 0; i < 100 && getValue() == start; ++i)
+    {
+        proportion = juce::jlimit (0.0, 1.0, proportion + step);
+        setValue (proportionOfLengthToValue (proportion), juce::sendNotificationSync);
+        if (proportion <= 0.0 || proportion >= 1.0)
+            break;
+    }
+    return true;
+}
+
 QuorvaneVocalVerbEditor::QuorvaneVocalVerbEditor (QuorvaneVocalVerbProcessor& p)
     : juce::AudioProcessorEditor (p),
       processorRef (p),
@@ -132,6 +164,9 @@ void QuorvaneVocalVerbEditor::configureKnob (int index, const char* parameterId,
     knob.setColour (juce::Slider::textBoxTextColourId, palette::amber);
     knob.setColour (juce::Slider::textBoxBackgroundColourId, palette::dark.withAlpha ((juce::uint8) 0xF0));
     knob.setColour (juce::Slider::textBoxOutlineColourId, palette::brass.withAlpha ((juce::uint8) 0x8C));
+    // Set on the knob itself: its value box is built before the knob joins the panel, so the
+    // panel's look and feel is not there yet to give it.
+    knob.setColour (juce::Slider::textBoxHighlightColourId, palette::brass.withAlpha ((juce::uint8) 0x80));
     knob.setTooltip (tooltip);
     knob.onValueChange = [this] { clearProgramSelection(); };
     knob.setPopupDisplayEnabled (true, true, this, 2000);

@@ -3,6 +3,7 @@
 
 #include "EditorTestUtils.h"
 #include "editor/FactoryPrograms.h"
+#include "editor/Palette.h"
 
 #include <VellAssets.h>
 
@@ -32,6 +33,13 @@ juce::MouseEvent doubleClickOn (juce::Component& component, juce::Component& ori
              2, false };
 }
 
+juce::MouseEvent pressAt (juce::Component& component, juce::Point<float> position)
+{
+    return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys::leftButtonModifier,
+             0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, juce::Time::getCurrentTime(), position,
+             juce::Time::getCurrentTime(), 1, false };
+}
+
 // Where a selector's text lands, from its pixels: the rows and columns, in the box's own
 // coordinates, where the amber text (or its faded form while nothing is selected) shows
 // against the box's dark fill, between the outline and the arrow.
@@ -56,6 +64,18 @@ Ink textInk (juce::ComboBox& box)
                 ink.right = std::max (ink.right, x);
             }
     return ink;
+}
+
+// The pixels a component draws, in its parent's coordinates.
+juce::Rectangle<int> drawnArea (juce::Component& c)
+{
+    const auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+    juce::Rectangle<int> area;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() > 0)
+                area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
+    return area + c.getPosition();
 }
 } // namespace
 
@@ -211,6 +231,136 @@ TEST_F (EditorLayout, EverySizeItemFitsItsSelectorWholeAndReadable)
                        (float) area.getWidth())
                 << width << " " << box.getItemText (i);
     }
+}
+
+TEST_F (EditorLayout, KnobPopupsKeepClearOfEachOtherAndOfTheOtherKnobs)
+{
+    QuorvaneVocalVerbEditor editor (processor);
+    editor.setVisible (true);
+    auto& lookAndFeel = dynamic_cast<VellLookAndFeel&> (editor.getLookAndFeel());
+
+    for (const int width : { 1338, 1000 })
+    {
+        editor.setSize (width, juce::roundToInt (width * 753.0 / 1338.0));
+        for (int i = 0; i < 9; ++i)
+        {
+            SCOPED_TRACE (testing::Message() << width << " wide, knob " << i);
+            auto& knob = editor.getKnob (i);
+
+            // The value bubble as a press on the knob shows it (a hover shows the same one).
+            knob.mouseDown (pressAt (knob, knob.getLocalBounds().getCentre().toFloat()));
+            auto* bubble = knob.getCurrentPopupDisplay();
+            ASSERT_NE (bubble, nullptr);
+            ASSERT_EQ (bubble->getParentComponent(), &editor);
+            const auto bubbleArea = drawnArea (*bubble);
+            knob.mouseUp (pressAt (knob, knob.getLocalBounds().getCentre().toFloat()));
+            knob.mouseExit (pressAt (knob, knob.getLocalBounds().getCentre().toFloat()));
+
+            const auto tip = lookAndFeel.tooltipBoundsFor (knob.getTooltip(), knob.getBounds(), true, editor.getLocalBounds());
+            const auto captionTip = lookAndFeel.tooltipBoundsFor (editor.getKnobLabel (i).getTooltip(),
+                                                                  editor.getKnobLabel (i).getBounds(), false,
+                                                                  editor.getLocalBounds());
+            EXPECT_FALSE (bubbleArea.intersects (tip)) << bubbleArea.toString() << " / " << tip.toString();
+            EXPECT_TRUE (editor.getLocalBounds().contains (tip)) << tip.toString();
+            EXPECT_TRUE (editor.getLocalBounds().contains (captionTip)) << captionTip.toString();
+            for (int other = 0; other < 9; ++other)
+            {
+                const auto otherKnob = editor.getKnob (other).getBounds();
+                if (other != i)
+                    EXPECT_FALSE (bubbleArea.intersects (otherKnob)) << other << ": " << bubbleArea.toString();
+                EXPECT_FALSE (tip.intersects (otherKnob)) << other << ": " << tip.toString();
+                EXPECT_FALSE (captionTip.intersects (otherKnob)) << other << ": " << captionTip.toString();
+            }
+        }
+    }
+}
+
+TEST_F (EditorLayout, PopupsAndTypedTextUseThePanelColours)
+{
+    QuorvaneVocalVerbEditor editor (processor);
+    auto& lookAndFeel = editor.getLookAndFeel();
+    const auto hasPixel = [] (const juce::Image& image, juce::Colour colour)
+    {
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y) == colour)
+                    return true;
+        return false;
+    };
+
+    // A tooltip: dark face, brass edge, champagne text.
+    const juce::String tipText = editor.getKnob (0).getTooltip();
+    const auto tipSize = lookAndFeel.getTooltipBounds (tipText, {}, { 0, 0, 2000, 2000 });
+    juce::Image tip (juce::Image::ARGB, tipSize.getWidth(), tipSize.getHeight(), true);
+    {
+        juce::Graphics g (tip);
+        lookAndFeel.drawTooltip (g, tipText, tip.getWidth(), tip.getHeight());
+    }
+    EXPECT_EQ (tip.getPixelAt (3, tip.getHeight() / 2), quorvane::palette::dark);
+    EXPECT_EQ (tip.getPixelAt (0, tip.getHeight() / 2), quorvane::palette::brass);
+    EXPECT_TRUE (hasPixel (tip, quorvane::palette::champagne));
+
+    // The value bubble, the same.
+    auto& knob = editor.getKnob (3);
+    knob.mouseDown (pressAt (knob, knob.getLocalBounds().getCentre().toFloat()));
+    auto* bubble = knob.getCurrentPopupDisplay();
+    ASSERT_NE (bubble, nullptr);
+    const auto bubbleImage = bubble->createComponentSnapshot (bubble->getLocalBounds(), true, 1.0f);
+    knob.mouseUp (pressAt (knob, knob.getLocalBounds().getCentre().toFloat()));
+    EXPECT_TRUE (hasPixel (bubbleImage, quorvane::palette::dark));
+    EXPECT_TRUE (hasPixel (bubbleImage, quorvane::palette::brass));
+    EXPECT_TRUE (hasPixel (bubbleImage, quorvane::palette::champagne));
+
+    // Typing into a value box: the selection, the selected text, the caret and the edge.
+    knob.showTextBox();
+    juce::TextEditor* typing = nullptr;
+    for (auto* child : knob.getChildren())
+        if (auto* box = dynamic_cast<juce::Label*> (child))
+            typing = box->getCurrentTextEditor();
+    ASSERT_NE (typing, nullptr);
+    EXPECT_EQ (typing->findColour (juce::TextEditor::highlightColourId), quorvane::palette::brass.withAlpha ((juce::uint8) 0x80));
+    EXPECT_EQ (typing->findColour (juce::TextEditor::highlightedTextColourId), quorvane::palette::champagne);
+    EXPECT_EQ (typing->findColour (juce::TextEditor::focusedOutlineColourId), quorvane::palette::amber);
+    EXPECT_EQ (typing->findColour (juce::CaretComponent::caretColourId, true), quorvane::palette::amber);
+    knob.hideTextBox (true);
+}
+
+using EditorKeyboard = Fixture;
+
+TEST_F (EditorKeyboard, FocusedKnobsMoveWithArrowAndPageKeys)
+{
+    QuorvaneVocalVerbEditor editor (processor);
+    const std::pair<int, double> keys[] = {
+        { juce::KeyPress::upKey, 0.01 },   { juce::KeyPress::rightKey, 0.01 }, { juce::KeyPress::downKey, -0.01 },
+        { juce::KeyPress::leftKey, -0.01 }, { juce::KeyPress::pageUpKey, 0.1 }, { juce::KeyPress::pageDownKey, -0.1 },
+    };
+    for (int i = 0; i < 9; ++i)
+    {
+        auto& knob = editor.getKnob (i);
+        EXPECT_TRUE (knob.getWantsKeyboardFocus()) << i;
+        const double start = knob.proportionOfLengthToValue (0.5);
+        for (const auto& [code, step] : keys)
+        {
+            knob.setValue (start, juce::sendNotificationSync);
+            const double before = knob.valueToProportionOfLength (knob.getValue());
+            EXPECT_TRUE (knob.keyPressed (juce::KeyPress (code)));
+            const double moved = knob.valueToProportionOfLength (knob.getValue()) - before;
+            // The parameter's steps may round a press a little; it always moves the right way.
+            EXPECT_NEAR (moved, step, 0.006) << "knob " << i << ", key " << code;
+            EXPECT_GT (moved * step, 0.0) << "knob " << i << ", key " << code;
+        }
+    }
+
+    // The parameter follows; the ends hold; keys with a modifier are left to the host.
+    auto& tone = editor.getKnob (2);
+    tone.setValue (50.0, juce::sendNotificationSync);
+    tone.keyPressed (juce::KeyPress (juce::KeyPress::pageUpKey));
+    EXPECT_FLOAT_EQ (rawValue (processor, "tone"), 60.0f);
+    tone.setValue (100.0, juce::sendNotificationSync);
+    EXPECT_TRUE (tone.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+    EXPECT_EQ (tone.getValue(), 100.0);
+    EXPECT_FALSE (tone.keyPressed (juce::KeyPress (juce::KeyPress::downKey, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_EQ (tone.getValue(), 100.0);
 }
 
 using FactoryProgramsTest = Fixture;
