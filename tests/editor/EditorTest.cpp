@@ -432,6 +432,42 @@ TEST_F (FactoryProgramsTest, AnyOtherChangeBringsBackTheFactoryProgramsText)
     EXPECT_EQ (programs.getSelectedId(), 0);
 }
 
+TEST_F (FactoryProgramsTest, ChoosingTheProgramAlreadyShownDoesNothing)
+{
+    QuorvaneVocalVerbEditor editor (processor);
+    auto& programs = editor.getProgramBox();
+
+    struct Writes : juce::AudioProcessorListener
+    {
+        int count = 0;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++count; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    } writes;
+    processor.addListener (&writes);
+
+    // As the selector's menu does: the change arrives on the message loop.
+    const auto choose = [&] (int id)
+    {
+        writes.count = 0;
+        programs.setSelectedId (id, juce::sendNotificationAsync);
+        dispatchPendingMessages();
+    };
+
+    choose (3);
+    EXPECT_EQ (writes.count, 11);
+    choose (3); // the program already shown
+    EXPECT_EQ (writes.count, 0);
+    EXPECT_EQ (programs.getSelectedId(), 3);
+
+    // To apply it again, change a control first, then choose it.
+    editor.getKnob (2).setValue (20.0, juce::sendNotificationSync);
+    ASSERT_EQ (programs.getSelectedId(), 0);
+    choose (3);
+    EXPECT_EQ (writes.count, 11);
+    EXPECT_NEAR (rawValue (processor, "tone"), 78.0f, 1e-4f);
+    processor.removeListener (&writes);
+}
+
 using EditorWindow = Fixture;
 
 TEST_F (EditorWindow, DoubleClickOnThePanelRestoresTheDefaultSize)
