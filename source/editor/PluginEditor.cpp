@@ -91,6 +91,8 @@ QuorvaneVocalVerbEditor::QuorvaneVocalVerbEditor (QuorvaneVocalVerbProcessor& p)
       outputMeter (p, false)
 {
     setLookAndFeel (&lookAndFeel);
+    // The tip is drawn with rounded corners, which an opaque window would leave unpainted.
+    tooltipWindow.setOpaque (false);
     setResizable (true, true);
     setResizeLimits (minimumWidth, minimumHeight, designWidth, designHeight);
     getConstrainer()->setFixedAspectRatio ((double) ((float) designWidth / (float) designHeight));

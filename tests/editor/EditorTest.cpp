@@ -300,6 +300,22 @@ TEST_F (EditorLayout, PopupsAndTypedTextUseThePanelColours)
     EXPECT_EQ (tip.getPixelAt (0, tip.getHeight() / 2), quorvane::palette::brass);
     EXPECT_TRUE (hasPixel (tip, quorvane::palette::champagne));
 
+    // Shown on the panel, its rounded corners let the panel show through.
+    editor.setVisible (true);
+    juce::TooltipWindow* tooltipWindow = nullptr;
+    for (auto* child : editor.getChildren())
+        if (auto* t = dynamic_cast<juce::TooltipWindow*> (child))
+            tooltipWindow = t;
+    ASSERT_NE (tooltipWindow, nullptr);
+    const auto panel = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    tooltipWindow->displayTip (editor.localPointToGlobal (juce::Point<int> (400, 400)), tipText);
+    ASSERT_TRUE (tooltipWindow->isVisible());
+    const auto withTip = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    const auto corner = tooltipWindow->getPosition();
+    EXPECT_EQ (withTip.getPixelAt (corner.x, corner.y), panel.getPixelAt (corner.x, corner.y));
+    EXPECT_EQ (withTip.getPixelAt (corner.x + 3, corner.y + tooltipWindow->getHeight() / 2), quorvane::palette::dark);
+    tooltipWindow->hideTip();
+
     // The value bubble, the same.
     auto& knob = editor.getKnob (3);
     knob.mouseDown (pressAt (knob, knob.getLocalBounds().getCentre().toFloat()));
