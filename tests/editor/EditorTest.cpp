@@ -198,9 +198,13 @@ TEST_F (EditorLayout, SelectorTextsSitOnOneLineAtEverySize)
                 EXPECT_LT (ink.bottom - ink.top, box->getHeight() / 2) << box->getText();
                 EXPECT_LT (ink.right, box->getWidth() - 24) << box->getText();
                 if (box == boxes[0])
+                {
                     firstRow = row;
+                }
                 else
+                {
                     EXPECT_NEAR (row, firstRow, 1.0f) << box->getText();
+                }
             }
         }
     }
@@ -267,7 +271,9 @@ TEST_F (EditorLayout, KnobPopupsKeepClearOfEachOtherAndOfTheOtherKnobs)
             {
                 const auto otherKnob = editor.getKnob (other).getBounds();
                 if (other != i)
+                {
                     EXPECT_FALSE (bubbleArea.intersects (otherKnob)) << other << ": " << bubbleArea.toString();
+                }
                 EXPECT_FALSE (tip.intersects (otherKnob)) << other << ": " << tip.toString();
                 EXPECT_FALSE (captionTip.intersects (otherKnob)) << other << ": " << captionTip.toString();
             }
