@@ -47,6 +47,38 @@ const juce::Rectangle<int> lowerCaptions[3] = { { 495, 710, 130, 24 }, { 725, 71
 const juce::Rectangle<int> lowerKnobs[3] = { { 507, 738, 106, 130 }, { 737, 738, 106, 130 }, { 967, 738, 106, 130 } };
 } // namespace
 
+VellKnob::VellKnob()
+{
+    setWantsKeyboardFocus (true);
+}
+
+bool VellKnob::keyPressed (const juce::KeyPress& key)
+{
+    const auto step = [&key]
+    {
+        if (key == juce::KeyPress::upKey || key == juce::KeyPress::rightKey) return arrowStep;
+        if (key == juce::KeyPress::downKey || key == juce::KeyPress::leftKey) return -arrowStep;
+        if (key == juce::KeyPress::pageUpKey) return pageStep;
+        if (key == juce::KeyPress::pageDownKey) return -pageStep;
+        return 0.0;
+    }();
+    if (step == 0.0 || key.getModifiers().isAnyModifierKeyDown())
+        return juce::Slider::keyPressed (key);
+
+    // The value snaps to the parameter's steps; where a step of travel is smaller than that,
+    // go on until the value moves, so that no press is lost.
+    const double start = getValue();
+    double proportion = valueToProportionOfLength (start);
+    for (int i = 0; i < 100 && getValue() == start; ++i)
+    {
+        proportion = juce::jlimit (0.0, 1.0, proportion + step);
+        setValue (proportionOfLengthToValue (proportion), juce::sendNotificationSync);
+        if (proportion <= 0.0 || proportion >= 1.0)
+            break;
+    }
+    return true;
+}
+
 QuorvaneVocalVerbEditor::QuorvaneVocalVerbEditor (QuorvaneVocalVerbProcessor& p)
     : juce::AudioProcessorEditor (p),
       processorRef (p),
@@ -59,6 +91,8 @@ QuorvaneVocalVerbEditor::QuorvaneVocalVerbEditor (QuorvaneVocalVerbProcessor& p)
       outputMeter (p, false)
 {
     setLookAndFeel (&lookAndFeel);
+    // The tip is drawn with rounded corners, which an opaque window would leave unpainted.
+    tooltipWindow.setOpaque (false);
     setResizable (true, true);
     setResizeLimits (minimumWidth, minimumHeight, designWidth, designHeight);
     getConstrainer()->setFixedAspectRatio ((double) ((float) designWidth / (float) designHeight));
@@ -132,6 +166,9 @@ void QuorvaneVocalVerbEditor::configureKnob (int index, const char* parameterId,
     knob.setColour (juce::Slider::textBoxTextColourId, palette::amber);
     knob.setColour (juce::Slider::textBoxBackgroundColourId, palette::dark.withAlpha ((juce::uint8) 0xF0));
     knob.setColour (juce::Slider::textBoxOutlineColourId, palette::brass.withAlpha ((juce::uint8) 0x8C));
+    // Set on the knob itself: its value box is built before the knob joins the panel, so the
+    // panel's look and feel is not there yet to give it.
+    knob.setColour (juce::Slider::textBoxHighlightColourId, palette::brass.withAlpha ((juce::uint8) 0x80));
     knob.setTooltip (tooltip);
     knob.onValueChange = [this] { clearProgramSelection(); };
     knob.setPopupDisplayEnabled (true, true, this, 2000);
@@ -203,19 +240,27 @@ void QuorvaneVocalVerbEditor::resized()
 
 void QuorvaneVocalVerbEditor::paint (juce::Graphics& g)
 {
-    // The backplate stretched to the window is drawn once per size and then copied, so the
-    // meters' repaints do not resample the whole picture behind them.
-    if (scaledBackplate.getWidth() != getWidth() || scaledBackplate.getHeight() != getHeight())
+    // The backplate stretched to the window is drawn once per window size and display scale
+    // and then copied, so the meters' repaints do not resample the whole picture behind them.
+    // It is kept at the display's physical resolution (twice the window's size on a display
+    // scaled by 2), so that the copy maps pixel for pixel and the panel stays sharp.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int w = juce::jmax (1, juce::roundToInt ((float) getWidth() * scale));
+    const int h = juce::jmax (1, juce::roundToInt ((float) getHeight() * scale));
+    if (scaledBackplate.getWidth() != w || scaledBackplate.getHeight() != h)
     {
-        scaledBackplate = juce::Image (juce::Image::RGB, juce::jmax (1, getWidth()), juce::jmax (1, getHeight()), false);
+        scaledBackplate = juce::Image (juce::Image::RGB, w, h, false);
         juce::Graphics s (scaledBackplate);
+        s.addTransform (juce::AffineTransform::scale ((float) w / (float) juce::jmax (1, getWidth()),
+                                                      (float) h / (float) juce::jmax (1, getHeight())));
         s.fillAll (juce::Colours::black);
         if (backplate.isValid())
             s.drawImageTransformed (backplate,
                                     juce::AffineTransform::scale ((float) getWidth() / (float) backplate.getWidth(),
                                                                   (float) getHeight() / (float) backplate.getHeight()));
     }
-    g.drawImageAt (scaledBackplate, 0, 0);
+    g.drawImageTransformed (scaledBackplate, juce::AffineTransform::scale ((float) getWidth() / (float) w,
+                                                                          (float) getHeight() / (float) h));
 }
 
 void QuorvaneVocalVerbEditor::mouseDoubleClick (const juce::MouseEvent& e)

@@ -10,6 +10,19 @@
 
 class QuorvaneVocalVerbProcessor;
 
+// A rotary knob that also answers the keyboard while it has the focus: the arrow keys move
+// it by a hundredth of its travel, the page keys by a tenth. Steps along the travel rather
+// than in the parameter's unit, so that a press moves the pointer visibly on every scale.
+class VellKnob : public juce::Slider
+{
+public:
+    static constexpr double arrowStep = 0.01;
+    static constexpr double pageStep = 0.1;
+
+    VellKnob();
+    bool keyPressed (const juce::KeyPress&) override;
+};
+
 // The plug-in's window: a hardware panel over the backplate picture, laid out in a
 // 1672 x 941 design space and scaled to the window.
 class QuorvaneVocalVerbEditor : public juce::AudioProcessorEditor, public juce::Timer
@@ -44,6 +57,7 @@ public:
     VellStereoMeter& getInputMeter() { return inputMeter; }
     VellStereoMeter& getOutputMeter() { return outputMeter; }
     const juce::Image& getBackplate() const { return backplate; }
+    const juce::Image& getScaledBackplate() const { return scaledBackplate; }
 
 private:
     void configureKnob (int index, const char* parameterId, const char* caption, const char* tooltip);
@@ -55,10 +69,10 @@ private:
     VellLookAndFeel lookAndFeel;
     juce::TooltipWindow tooltipWindow;
     juce::Image backplate;
-    juce::Image scaledBackplate; // the backplate at the window's size
+    juce::Image scaledBackplate; // the backplate stretched to the window, in physical pixels
     VellStereoMeter inputMeter;
     VellStereoMeter outputMeter;
-    std::array<juce::Slider, 9> knobs;
+    std::array<VellKnob, 9> knobs;
     std::array<juce::Label, 9> knobLabels;
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 9> knobAttachments;
     juce::ComboBox typeBox;

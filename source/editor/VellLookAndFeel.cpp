@@ -2,6 +2,8 @@
 
 #include "Palette.h"
 
+#include <cmath>
+
 using namespace quorvane;
 
 VellLookAndFeel::VellLookAndFeel()
@@ -14,6 +16,18 @@ VellLookAndFeel::VellLookAndFeel()
     setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xFF6B2635));
     setColour (juce::TextButton::textColourOffId, palette::champagne);
     setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+
+    // Tooltips, the knobs' value bubbles and text being typed into a value box, in the
+    // panel's colours rather than the framework's grey and blue.
+    setColour (juce::TooltipWindow::backgroundColourId, palette::dark);
+    setColour (juce::TooltipWindow::textColourId, palette::champagne); // also the value bubble's text
+    setColour (juce::TooltipWindow::outlineColourId, palette::brass);
+    setColour (juce::BubbleComponent::backgroundColourId, palette::dark);
+    setColour (juce::BubbleComponent::outlineColourId, palette::brass);
+    setColour (juce::TextEditor::highlightColourId, palette::brass.withAlpha ((juce::uint8) 0x80));
+    setColour (juce::TextEditor::highlightedTextColourId, palette::champagne);
+    setColour (juce::TextEditor::focusedOutlineColourId, palette::amber);
+    setColour (juce::CaretComponent::caretColourId, palette::amber);
 }
 
 float VellLookAndFeel::buttonCornerSize (juce::Rectangle<float> face)
@@ -143,9 +157,76 @@ juce::Slider::SliderLayout VellLookAndFeel::getSliderLayout (juce::Slider& slide
 
 void VellLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
-    const auto font = getComboBoxFont (box);
-    const int textHeight = juce::roundToInt (font.getHeight()) + 4;
-    label.setBounds (1, (box.getHeight() - textHeight) / 2, juce::jmax (0, box.getWidth() - 26), textHeight);
+    // The framework draws the text shown while nothing is selected in the label's own
+    // bounds but at the box's origin, so the label sits at the origin at full height: placed
+    // anywhere else, that text would land on a different line from the items' texts. Its
+    // border then centres a text area one line high, so a tall box never wraps an item.
+    const int width = box.getWidth();
+    const int height = box.getHeight();
+    constexpr int textLeft = 4;
+    constexpr int arrowLeft = 22;  // the arrow's left corner, from the right edge
+    constexpr int arrowClearance = 3;
+    label.setBounds (0, 0, juce::jmax (0, width - arrowLeft), height);
+
+    // A narrow box squeezes its texts; below the limit the font gets smaller instead, so the
+    // longest item is shown whole and stays readable rather than being cut short.
+    auto font = getComboBoxFont (box);
+    const auto room = (float) juce::jmax (1, width - arrowLeft - arrowClearance - textLeft);
+    float widest = juce::jmax (font.getStringWidthFloat (box.getTextWhenNothingSelected()),
+                               font.getStringWidthFloat (label.getText()));
+    for (int i = 0; i < box.getNumItems(); ++i)
+        widest = juce::jmax (widest, font.getStringWidthFloat (box.getItemText (i)));
+    if (widest * comboTextMinimumSqueeze > room)
+        font.setHeight (font.getHeight() * 0.98f * room / (widest * comboTextMinimumSqueeze));
+
+    const int lineHeight = juce::jmin (height, (int) std::ceil (font.getHeight()));
+    const int top = (height - lineHeight) / 2;
+    label.setBorderSize ({ top, textLeft, height - lineHeight - top, arrowClearance });
     label.setFont (font);
-    label.setMinimumHorizontalScale (0.5f);
+    label.setMinimumHorizontalScale (comboTextMinimumSqueeze);
+}
+
+int VellLookAndFeel::getSliderPopupPlacement (juce::Slider&)
+{
+    return juce::BubbleComponent::above;
+}
+
+juce::Rectangle<int> VellLookAndFeel::tooltipBoundsFor (const juce::String& tipText, juce::Rectangle<int> target,
+                                                        bool targetIsKnob, juce::Rectangle<int> parentArea)
+{
+    const auto size = LookAndFeel_V4::getTooltipBounds (tipText, {}, { 0, 0, 1 << 20, 1 << 20 });
+    const int w = size.getWidth();
+    const int h = size.getHeight();
+    constexpr int gap = 4;
+
+    const int below = target.getBottom() + gap;
+    const int above = target.getY() - gap - h;
+    int y = below;
+    if (! targetIsKnob && (above >= parentArea.getY() || below + h > parentArea.getBottom()))
+        y = above;
+
+    return juce::Rectangle<int> (target.getCentreX() - w / 2, y, w, h).constrainedWithin (parentArea);
+}
+
+juce::Rectangle<int> VellLookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> position,
+                                                        juce::Rectangle<int> parentArea)
+{
+    // The tooltip window shows the tip of the component under the mouse; find that component
+    // the same way, and place the tip beside it rather than beside the pointer, which would
+    // put it over the neighbouring knob and under the value bubble.
+    auto* target = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+    if (target == nullptr)
+        return LookAndFeel_V4::getTooltipBounds (tipText, position, parentArea);
+
+    // A knob's value box shows the knob's own tip.
+    auto* knob = dynamic_cast<juce::Slider*> (target);
+    if (knob == nullptr)
+        knob = target->findParentComponentOfClass<juce::Slider>();
+    if (knob != nullptr)
+        target = knob;
+
+    // The pointer is at `position` in the parent and at the relative mouse position in the
+    // target, which gives the target's place in the parent.
+    const auto origin = position - target->getMouseXYRelative();
+    return tooltipBoundsFor (tipText, target->getLocalBounds() + origin, knob != nullptr, parentArea);
 }

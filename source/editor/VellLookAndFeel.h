@@ -21,8 +21,23 @@ public:
 
     juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
 
-    // Keeps a selector's text on one line, squeezed rather than wrapped in narrow boxes.
+    // Keeps a selector's text on one line, level with the other selectors' texts, and
+    // small enough that its longest item stays readable in a narrow box.
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+
+    // The value bubble of a knob sits above it; the knob's tooltip goes below it.
+    int getSliderPopupPlacement (juce::Slider&) override;
+    juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> position,
+                                           juce::Rectangle<int> parentArea) override;
+
+    // Where a tip for the component at `target` (in the tooltip's parent's coordinates)
+    // goes: below a knob, whose value bubble is above it; above anything else, so that a
+    // caption's tip does not cover the knobs under it.
+    juce::Rectangle<int> tooltipBoundsFor (const juce::String& tipText, juce::Rectangle<int> target,
+                                           bool targetIsKnob, juce::Rectangle<int> parentArea);
+
+    // How far the texts of a selector are squeezed at most before its font gets smaller.
+    static constexpr float comboTextMinimumSqueeze = 0.5f;
 
     // The geometry behind the drawing, so it can be checked without pixels.
     struct KnobGeometry

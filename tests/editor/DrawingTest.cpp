@@ -1,6 +1,7 @@
 // The look and feel's geometry and the meter's segment rules.
 
 #include "EditorTestUtils.h"
+#include "editor/Palette.h"
 
 #include <cmath>
 #include <limits>
@@ -123,4 +124,85 @@ TEST (StereoMeter, RisesAtOnceAndFallsByPointEightyFourPerTick)
     meter.getInterceptsMouseClicks (clicks, childClicks);
     EXPECT_FALSE (clicks);
     EXPECT_FALSE (childClicks);
+}
+
+TEST (StereoMeter, PaintsTwoLaddersOfThirtySegmentsInTheirColours)
+{
+    ScopedTemporaryHome home;
+    QuorvaneVocalVerbProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    VellStereoMeter input (processor, true);
+    VellStereoMeter output (processor, false);
+
+    const auto paint = [] (VellStereoMeter& meter)
+    {
+        meter.setSize (112, 455);
+        juce::Image image (juce::Image::ARGB, 112, 455, true);
+        juce::Graphics g (image);
+        meter.paint (g);
+        return image;
+    };
+    // A colour as a pixel of a transparent image stores it, to compare drawn pixels exactly.
+    const auto stored = [] (juce::Colour colour)
+    {
+        juce::Image image (juce::Image::ARGB, 1, 1, true);
+        juce::Graphics (image).fillAll (colour);
+        return image.getPixelAt (0, 0);
+    };
+
+    // At 112 x 455: bars at x 14.2 and 59.0, 38.8 wide; segment i is 12.02 high with its top
+    // at 422.78 - 14.02 i, so segment 0 ends at 434.8 and segment 29 starts at 16.2.
+    const float barX[2] = { 14.2f, 59.0f };
+    const auto segmentTop = [] (int i) { return 422.78f - 14.02f * (float) i; };
+    const juce::Colour teal (0xFF1CD5C2), hot (0xFFEB4522);
+
+    const auto check = [&] (VellStereoMeter& meter, juce::Colour base, const int (&lit)[2], const char* what)
+    {
+        SCOPED_TRACE (what);
+        const auto image = paint (meter);
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const int middle = (int) (barX[channel] + 19.4f);
+            EXPECT_EQ (image.getPixelAt ((int) barX[channel] - 1, 200).getAlpha(), 0); // beside the bar
+            EXPECT_EQ (image.getPixelAt ((int) std::ceil (barX[channel] + 38.8f), 200).getAlpha(), 0);
+            EXPECT_EQ (image.getPixelAt (middle, 15).getAlpha(), 0);  // above segment 29
+            EXPECT_EQ (image.getPixelAt (middle, 435).getAlpha(), 0); // below segment 0
+            for (int i = 0; i < 30; ++i)
+            {
+                const auto colour = i >= 26 ? hot : base;
+                const auto expected = stored (i < lit[channel] ? colour : colour.withAlpha ((juce::uint8) 0x14));
+                EXPECT_EQ (image.getPixelAt (middle, (int) (segmentTop (i) + 6.0f)), expected)
+                    << "channel " << channel << ", segment " << i;
+                EXPECT_EQ (image.getPixelAt ((int) barX[channel] + 1, (int) segmentTop (i) + 1), expected)
+                    << "channel " << channel << ", segment " << i << " inner corner";
+                EXPECT_EQ (image.getPixelAt (middle, (int) std::floor (segmentTop (i) - 2.0f) + 1).getAlpha(), 0)
+                    << "gap above segment " << i;
+            }
+        }
+    };
+
+    // Before the first tick nothing is lit.
+    check (input, teal, { 0, 0 }, "input before the first tick");
+    check (output, quorvane::palette::amber, { 0, 0 }, "output before the first tick");
+
+    // Peaks of 0.5 left (27 segments, into the red) and 0.1 right (20) at the input, and
+    // whatever the reverb makes of them at the output.
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 20; ++block)
+    {
+        buffer.clear();
+        buffer.setSample (0, 5, 0.5f);
+        buffer.setSample (1, 5, 0.1f);
+        processor.processBlock (buffer, midi);
+    }
+    input.timerCallback();
+    output.timerCallback();
+    ASSERT_EQ (VellStereoMeter::litSegments (input.getDisplayedLeft()), 27);
+    ASSERT_EQ (VellStereoMeter::litSegments (input.getDisplayedRight()), 20);
+    check (input, teal, { 27, 20 }, "input");
+    const int outputLit[2] = { VellStereoMeter::litSegments (output.getDisplayedLeft()),
+                               VellStereoMeter::litSegments (output.getDisplayedRight()) };
+    ASSERT_GT (outputLit[0], 0);
+    check (output, quorvane::palette::amber, outputLit, "output");
 }

@@ -3,11 +3,15 @@
 
 #include "EditorTestUtils.h"
 #include "editor/FactoryPrograms.h"
+#include "editor/Palette.h"
 
 #include <VellAssets.h>
 
 #include <malloc.h>
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <limits>
 #include <thread>
 
 using namespace vell::test;
@@ -27,6 +31,51 @@ juce::MouseEvent doubleClickOn (juce::Component& component, juce::Component& ori
     return { juce::Desktop::getInstance().getMainMouseSource(), { 10.0f, 10.0f }, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
              &component, &originator, juce::Time::getCurrentTime(), { 10.0f, 10.0f }, juce::Time::getCurrentTime(),
              2, false };
+}
+
+juce::MouseEvent pressAt (juce::Component& component, juce::Point<float> position)
+{
+    return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys::leftButtonModifier,
+             0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, juce::Time::getCurrentTime(), position,
+             juce::Time::getCurrentTime(), 1, false };
+}
+
+// Where a selector's text lands, from its pixels: the rows and columns, in the box's own
+// coordinates, where the amber text (or its faded form while nothing is selected) shows
+// against the box's dark fill, between the outline and the arrow.
+struct Ink
+{
+    int top = std::numeric_limits<int>::max(), bottom = -1;
+    int left = std::numeric_limits<int>::max(), right = -1;
+    float centreRow() const { return 0.5f * (float) (top + bottom); }
+};
+
+Ink textInk (juce::ComboBox& box)
+{
+    const auto image = box.createComponentSnapshot (box.getLocalBounds(), true, 1.0f);
+    Ink ink;
+    for (int y = 5; y < image.getHeight() - 5; ++y)
+        for (int x = 3; x < image.getWidth() - 22; ++x)
+            if (image.getPixelAt (x, y).getRed() > 0x40)
+            {
+                ink.top = std::min (ink.top, y);
+                ink.bottom = std::max (ink.bottom, y);
+                ink.left = std::min (ink.left, x);
+                ink.right = std::max (ink.right, x);
+            }
+    return ink;
+}
+
+// The pixels a component draws, in its parent's coordinates.
+juce::Rectangle<int> drawnArea (juce::Component& c)
+{
+    const auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+    juce::Rectangle<int> area;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() > 0)
+                area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
+    return area + c.getPosition();
 }
 } // namespace
 
@@ -116,6 +165,226 @@ TEST_F (EditorLayout, StatusDisplayShowsAlgorithmSpaceAndDecay)
     EXPECT_EQ (editor.getDisplayLabel().getText(), "AIR   /   SPACE 10     DECAY 9.00 s");
 }
 
+TEST_F (EditorLayout, SelectorTextsSitOnOneLineAtEverySize)
+{
+    QuorvaneVocalVerbEditor editor (processor);
+    juce::ComboBox* boxes[] = { &editor.getProgramBox(), &editor.getTypeBox(), &editor.getMacroBox() };
+
+    // Nothing chosen ("FACTORY PROGRAMS", drawn by another path than a chosen item's text), a
+    // program chosen, and the longest size item.
+    const std::pair<int, int> selections[] = { { 0, 5 }, { 8, 5 }, { 0, 1 } }; // program, macro item
+    for (const int width : { 1338, 1000, 1672 })
+    {
+        editor.setSize (width, juce::roundToInt (width * 753.0 / 1338.0));
+        for (const auto& [program, macro] : selections)
+        {
+            editor.getProgramBox().setSelectedId (program, juce::dontSendNotification);
+            editor.getMacroBox().setSelectedId (macro, juce::dontSendNotification);
+            SCOPED_TRACE (testing::Message() << width << " wide, program " << program << ", size item " << macro);
+
+            float firstRow = 0.0f;
+            for (auto* box : boxes)
+            {
+                const auto ink = textInk (*box);
+                ASSERT_GE (ink.bottom, 0) << box->getText();
+                std::printf ("[ figure ] %d wide: \"%s\" rows %d-%d, columns %d-%d of a %d x %d box at y %d\n", width,
+                             (box->getText().isEmpty() ? box->getTextWhenNothingSelected() : box->getText()).toRawUTF8(),
+                             box->getY() + ink.top, box->getY() + ink.bottom, ink.left, ink.right, box->getWidth(),
+                             box->getHeight(), box->getY());
+
+                // One line, in the middle of the box, clear of the arrow.
+                const float row = (float) box->getY() + ink.centreRow();
+                EXPECT_NEAR (ink.centreRow(), 0.5f * (float) box->getHeight(), 1.5f) << box->getText();
+                EXPECT_LT (ink.bottom - ink.top, box->getHeight() / 2) << box->getText();
+                EXPECT_LT (ink.right, box->getWidth() - 24) << box->getText();
+                if (box == boxes[0])
+                {
+                    firstRow = row;
+                }
+                else
+                {
+                    EXPECT_NEAR (row, firstRow, 1.0f) << box->getText();
+                }
+            }
+        }
+    }
+}
+
+TEST_F (EditorLayout, EverySizeItemFitsItsSelectorWholeAndReadable)
+{
+    // The size selector is the narrowest: each item is drawn on one line, squeezed no further
+    // than the label allows (so never cut short with an ellipsis), at a legible height.
+    QuorvaneVocalVerbEditor editor (processor);
+    auto& box = editor.getMacroBox();
+    for (const int width : { 1000, 1338, 1672 })
+    {
+        editor.setSize (width, juce::roundToInt (width * 753.0 / 1338.0));
+        auto* label = dynamic_cast<juce::Label*> (box.getChildComponent (0));
+        ASSERT_NE (label, nullptr);
+        const auto font = label->getFont();
+        const auto area = label->getBorderSize().subtractedFrom (label->getLocalBounds());
+        std::printf ("[ figure ] %d wide: size selector text %.1f px high in %d x %d, squeezed to %.2f at most\n", width,
+                     (double) font.getHeight(), area.getWidth(), area.getHeight(),
+                     (double) ((float) area.getWidth() / font.getStringWidthFloat ("05 BALANCED")));
+
+        EXPECT_GE (font.getHeight(), 12.0f) << width;
+        EXPECT_LT ((float) area.getHeight(), 2.0f * font.getHeight()) << width; // one line
+        EXPECT_GE (label->getMinimumHorizontalScale(), 0.5f);
+        for (int i = 0; i < box.getNumItems(); ++i)
+            EXPECT_LT (font.getStringWidthFloat (box.getItemText (i)) * label->getMinimumHorizontalScale(),
+                       (float) area.getWidth())
+                << width << " " << box.getItemText (i);
+    }
+}
+
+TEST_F (EditorLayout, KnobPopupsKeepClearOfEachOtherAndOfTheOtherKnobs)
+{
+    QuorvaneVocalVerbEditor editor (processor);
+    editor.setVisible (true);
+    auto& lookAndFeel = dynamic_cast<VellLookAndFeel&> (editor.getLookAndFeel());
+
+    for (const int width : { 1338, 1000 })
+    {
+        editor.setSize (width, juce::roundToInt (width * 753.0 / 1338.0));
+        for (int i = 0; i < 9; ++i)
+        {
+            SCOPED_TRACE (testing::Message() << width << " wide, knob " << i);
+            auto& knob = editor.getKnob (i);
+
+            // The value bubble as a press on the knob shows it (a hover shows the same one).
+            knob.mouseDown (pressAt (knob, knob.getLocalBounds().getCentre().toFloat()));
+            auto* bubble = knob.getCurrentPopupDisplay();
+            ASSERT_NE (bubble, nullptr);
+            ASSERT_EQ (bubble->getParentComponent(), &editor);
+            const auto bubbleArea = drawnArea (*bubble);
+            knob.mouseUp (pressAt (knob, knob.getLocalBounds().getCentre().toFloat()));
+            knob.mouseExit (pressAt (knob, knob.getLocalBounds().getCentre().toFloat()));
+
+            const auto tip = lookAndFeel.tooltipBoundsFor (knob.getTooltip(), knob.getBounds(), true, editor.getLocalBounds());
+            const auto captionTip = lookAndFeel.tooltipBoundsFor (editor.getKnobLabel (i).getTooltip(),
+                                                                  editor.getKnobLabel (i).getBounds(), false,
+                                                                  editor.getLocalBounds());
+            EXPECT_FALSE (bubbleArea.intersects (tip)) << bubbleArea.toString() << " / " << tip.toString();
+            EXPECT_TRUE (editor.getLocalBounds().contains (tip)) << tip.toString();
+            EXPECT_TRUE (editor.getLocalBounds().contains (captionTip)) << captionTip.toString();
+            for (int other = 0; other < 9; ++other)
+            {
+                const auto otherKnob = editor.getKnob (other).getBounds();
+                if (other != i)
+                {
+                    EXPECT_FALSE (bubbleArea.intersects (otherKnob)) << other << ": " << bubbleArea.toString();
+                }
+                EXPECT_FALSE (tip.intersects (otherKnob)) << other << ": " << tip.toString();
+                EXPECT_FALSE (captionTip.intersects (otherKnob)) << other << ": " << captionTip.toString();
+            }
+        }
+    }
+}
+
+TEST_F (EditorLayout, PopupsAndTypedTextUseThePanelColours)
+{
+    QuorvaneVocalVerbEditor editor (processor);
+    auto& lookAndFeel = editor.getLookAndFeel();
+    const auto hasPixel = [] (const juce::Image& image, juce::Colour colour)
+    {
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y) == colour)
+                    return true;
+        return false;
+    };
+
+    // A tooltip: dark face, brass edge, champagne text.
+    const juce::String tipText = editor.getKnob (0).getTooltip();
+    const auto tipSize = lookAndFeel.getTooltipBounds (tipText, {}, { 0, 0, 2000, 2000 });
+    juce::Image tip (juce::Image::ARGB, tipSize.getWidth(), tipSize.getHeight(), true);
+    {
+        juce::Graphics g (tip);
+        lookAndFeel.drawTooltip (g, tipText, tip.getWidth(), tip.getHeight());
+    }
+    EXPECT_EQ (tip.getPixelAt (3, tip.getHeight() / 2), quorvane::palette::dark);
+    EXPECT_EQ (tip.getPixelAt (0, tip.getHeight() / 2), quorvane::palette::brass);
+    EXPECT_TRUE (hasPixel (tip, quorvane::palette::champagne));
+
+    // Shown on the panel, its rounded corners let the panel show through.
+    editor.setVisible (true);
+    juce::TooltipWindow* tooltipWindow = nullptr;
+    for (auto* child : editor.getChildren())
+        if (auto* t = dynamic_cast<juce::TooltipWindow*> (child))
+            tooltipWindow = t;
+    ASSERT_NE (tooltipWindow, nullptr);
+    const auto panel = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    tooltipWindow->displayTip (editor.localPointToGlobal (juce::Point<int> (400, 400)), tipText);
+    ASSERT_TRUE (tooltipWindow->isVisible());
+    const auto withTip = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    const auto corner = tooltipWindow->getPosition();
+    EXPECT_EQ (withTip.getPixelAt (corner.x, corner.y), panel.getPixelAt (corner.x, corner.y));
+    EXPECT_EQ (withTip.getPixelAt (corner.x + 3, corner.y + tooltipWindow->getHeight() / 2), quorvane::palette::dark);
+    tooltipWindow->hideTip();
+
+    // The value bubble, the same.
+    auto& knob = editor.getKnob (3);
+    knob.mouseDown (pressAt (knob, knob.getLocalBounds().getCentre().toFloat()));
+    auto* bubble = knob.getCurrentPopupDisplay();
+    ASSERT_NE (bubble, nullptr);
+    const auto bubbleImage = bubble->createComponentSnapshot (bubble->getLocalBounds(), true, 1.0f);
+    knob.mouseUp (pressAt (knob, knob.getLocalBounds().getCentre().toFloat()));
+    EXPECT_TRUE (hasPixel (bubbleImage, quorvane::palette::dark));
+    EXPECT_TRUE (hasPixel (bubbleImage, quorvane::palette::brass));
+    EXPECT_TRUE (hasPixel (bubbleImage, quorvane::palette::champagne));
+
+    // Typing into a value box: the selection, the selected text, the caret and the edge.
+    knob.showTextBox();
+    juce::TextEditor* typing = nullptr;
+    for (auto* child : knob.getChildren())
+        if (auto* box = dynamic_cast<juce::Label*> (child))
+            typing = box->getCurrentTextEditor();
+    ASSERT_NE (typing, nullptr);
+    EXPECT_EQ (typing->findColour (juce::TextEditor::highlightColourId), quorvane::palette::brass.withAlpha ((juce::uint8) 0x80));
+    EXPECT_EQ (typing->findColour (juce::TextEditor::highlightedTextColourId), quorvane::palette::champagne);
+    EXPECT_EQ (typing->findColour (juce::TextEditor::focusedOutlineColourId), quorvane::palette::amber);
+    EXPECT_EQ (typing->findColour (juce::CaretComponent::caretColourId, true), quorvane::palette::amber);
+    knob.hideTextBox (true);
+}
+
+using EditorKeyboard = Fixture;
+
+TEST_F (EditorKeyboard, FocusedKnobsMoveWithArrowAndPageKeys)
+{
+    QuorvaneVocalVerbEditor editor (processor);
+    const std::pair<int, double> keys[] = {
+        { juce::KeyPress::upKey, 0.01 },   { juce::KeyPress::rightKey, 0.01 }, { juce::KeyPress::downKey, -0.01 },
+        { juce::KeyPress::leftKey, -0.01 }, { juce::KeyPress::pageUpKey, 0.1 }, { juce::KeyPress::pageDownKey, -0.1 },
+    };
+    for (int i = 0; i < 9; ++i)
+    {
+        auto& knob = editor.getKnob (i);
+        EXPECT_TRUE (knob.getWantsKeyboardFocus()) << i;
+        const double start = knob.proportionOfLengthToValue (0.5);
+        for (const auto& [code, step] : keys)
+        {
+            knob.setValue (start, juce::sendNotificationSync);
+            const double before = knob.valueToProportionOfLength (knob.getValue());
+            EXPECT_TRUE (knob.keyPressed (juce::KeyPress (code)));
+            const double moved = knob.valueToProportionOfLength (knob.getValue()) - before;
+            // The parameter's steps may round a press a little; it always moves the right way.
+            EXPECT_NEAR (moved, step, 0.006) << "knob " << i << ", key " << code;
+            EXPECT_GT (moved * step, 0.0) << "knob " << i << ", key " << code;
+        }
+    }
+
+    // The parameter follows; the ends hold; keys with a modifier are left to the host.
+    auto& tone = editor.getKnob (2);
+    tone.setValue (50.0, juce::sendNotificationSync);
+    tone.keyPressed (juce::KeyPress (juce::KeyPress::pageUpKey));
+    EXPECT_FLOAT_EQ (rawValue (processor, "tone"), 60.0f);
+    tone.setValue (100.0, juce::sendNotificationSync);
+    EXPECT_TRUE (tone.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+    EXPECT_EQ (tone.getValue(), 100.0);
+    EXPECT_FALSE (tone.keyPressed (juce::KeyPress (juce::KeyPress::downKey, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_EQ (tone.getValue(), 100.0);
+}
+
 using FactoryProgramsTest = Fixture;
 
 TEST_F (FactoryProgramsTest, ChoosingAProgramWritesItsValuesAndKeepsItsName)
@@ -185,6 +454,42 @@ TEST_F (FactoryProgramsTest, AnyOtherChangeBringsBackTheFactoryProgramsText)
     EXPECT_EQ (programs.getSelectedId(), 0);
 }
 
+TEST_F (FactoryProgramsTest, ChoosingTheProgramAlreadyShownDoesNothing)
+{
+    QuorvaneVocalVerbEditor editor (processor);
+    auto& programs = editor.getProgramBox();
+
+    struct Writes : juce::AudioProcessorListener
+    {
+        int count = 0;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++count; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    } writes;
+    processor.addListener (&writes);
+
+    // As the selector's menu does: the change arrives on the message loop.
+    const auto choose = [&] (int id)
+    {
+        writes.count = 0;
+        programs.setSelectedId (id, juce::sendNotificationAsync);
+        dispatchPendingMessages();
+    };
+
+    choose (3);
+    EXPECT_EQ (writes.count, 11);
+    choose (3); // the program already shown
+    EXPECT_EQ (writes.count, 0);
+    EXPECT_EQ (programs.getSelectedId(), 3);
+
+    // To apply it again, change a control first, then choose it.
+    editor.getKnob (2).setValue (20.0, juce::sendNotificationSync);
+    ASSERT_EQ (programs.getSelectedId(), 0);
+    choose (3);
+    EXPECT_EQ (writes.count, 11);
+    EXPECT_NEAR (rawValue (processor, "tone"), 78.0f, 1e-4f);
+    processor.removeListener (&writes);
+}
+
 using EditorWindow = Fixture;
 
 TEST_F (EditorWindow, DoubleClickOnThePanelRestoresTheDefaultSize)
@@ -230,6 +535,54 @@ TEST_F (EditorWindow, BackplateIsTheEmbeddedPicture)
     const auto c = shot.getPixelAt (20, 20);
     EXPECT_GT (c.getRed(), c.getGreen() + 20);
     EXPECT_LT (c.getRed(), 130);
+}
+
+TEST_F (EditorWindow, PanelIsKeptAtThePhysicalResolution)
+{
+    QuorvaneVocalVerbEditor editor (processor);
+    ASSERT_EQ (editor.getWidth(), 1338);
+
+    // The panel as the window draws it, and the backplate stretched straight onto the
+    // display, at a display scale of 2 and then back at 1.
+    const auto render = [] (float scale, const std::function<void (juce::Graphics&)>& draw)
+    {
+        juce::Image image (juce::Image::RGB, juce::roundToInt (1338 * scale), juce::roundToInt (753 * scale), true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        draw (g);
+        return image;
+    };
+    const auto direct = [&editor] (juce::Graphics& g)
+    {
+        g.fillAll (juce::Colours::black);
+        g.drawImageTransformed (editor.getBackplate(), juce::AffineTransform::scale (1338.0f / 1672.0f, 753.0f / 941.0f));
+    };
+
+    for (const float scale : { 2.0f, 1.0f })
+    {
+        const auto painted = render (scale, [&editor] (juce::Graphics& g) { editor.paint (g); });
+        const auto expected = render (scale, direct);
+        EXPECT_EQ (editor.getScaledBackplate().getWidth(), juce::roundToInt (1338 * scale));
+        EXPECT_EQ (editor.getScaledBackplate().getHeight(), juce::roundToInt (753 * scale));
+
+        const juce::Image::BitmapData a (painted, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b (expected, juce::Image::BitmapData::readOnly);
+        int largest = 0;
+        long differing = 0;
+        for (int y = 0; y < painted.getHeight(); ++y)
+            for (int x = 0; x < painted.getWidth(); ++x)
+            {
+                const auto p = a.getPixelColour (x, y);
+                const auto q = b.getPixelColour (x, y);
+                const int d = std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                          std::abs (p.getBlue() - q.getBlue()) });
+                largest = std::max (largest, d);
+                differing += d > 1 ? 1 : 0;
+            }
+        std::printf ("[ figure ] display scale %.0f: %ld of %d pixels differ from direct drawing by more than 1, "
+                     "largest difference %d\n", (double) scale, differing, painted.getWidth() * painted.getHeight(), largest);
+        EXPECT_EQ (differing, 0) << "scale " << scale;
+    }
 }
 
 TEST_F (EditorWindow, OpensAndClosesAHundredTimesWhileAudioRuns)
