@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <limits>
+#include <chrono>
 #include <thread>
 
 using namespace vell::test;
@@ -623,6 +624,9 @@ TEST_F (EditorWindow, OpensAndClosesAHundredTimesWhileAudioRuns)
     for (int i = 0; i < 100; ++i)
         openAndClose();
     const auto after = mallinfo2().uordblks;
+    // On a busy machine the audio thread may not have had a turn yet; give it one (bounded).
+    for (int i = 0; i < 6000 && blocks.load() == 0; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
     stop = true;
     audio.join();
 
