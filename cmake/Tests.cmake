@@ -52,7 +52,7 @@ if(VELL_BUILD_PLUGIN)
 endif()
 
 if(VELL_BUILD_PLUGIN)
-    add_executable(vell_render_tests tests/render/RenderTest.cpp tests/TestMain.cpp)
+    add_executable(vell_render_tests tests/render/RenderTest.cpp tests/render/RenderSafetyTest.cpp tests/TestMain.cpp)
     vell_link_shared_code(vell_render_tests)
     target_link_libraries(vell_render_tests PRIVATE GTest::gtest)
     target_compile_definitions(vell_render_tests PRIVATE VELL_RENDER_BINARY="$<TARGET_FILE:vell-render>")

@@ -64,8 +64,11 @@ void checkChannelsAndRate (const std::string& path, int channels, double rate)
     if (channels > 2)
         throw Failure (path + " has " + std::to_string (channels) + " channels; only mono and stereo are supported");
     if (! (rate >= lowestSampleRate && rate <= highestSampleRate))
-        throw Failure ("cannot read " + path + ": its sample rate, " + juce::String (rate, 0).toStdString()
-                       + " Hz, is outside the 8000..192000 Hz that Vell supports");
+    {
+        char hertz[64];
+        std::snprintf (hertz, sizeof hertz, "%.0f", rate);
+        throw Failure ("cannot read " + path + ": its sample rate, " + hertz + " Hz, is outside the 8000..192000 Hz that Vell supports");
+    }
 }
 
 // Walks the chunks up to the end the file declares or the end of the file, whichever comes

@@ -380,7 +380,6 @@ int run (int argc, char** argv)
     const std::string outputPath = options.positional.back();
     const bool toStandardOutput = outputPath == "-";
     auto& info = toStandardOutput ? std::cerr : std::cout;
-    const auto format = vell::render::outputFormatFor (outputPath, options.floatOutput);
 
     // Settings: state, program, then each --set.
     std::vector<std::pair<NamedFile, vell::render::FileIdentity>> inputs;
@@ -439,6 +438,7 @@ int run (int argc, char** argv)
     refuseSameFiles (inputs, outputs);
     for (const auto& output : outputs)
         vell::render::checkReplaceable (output.path);
+    const auto format = vell::render::outputFormatFor (outputPath, options.floatOutput);
 
     vell::render::PendingFile audioFile (outputPath);
     std::optional<vell::render::PendingFile> plotFile, stateOutFile;
