@@ -333,6 +333,8 @@ TEST_F (RenderSafety, RefusalsNameTheReasonAndTouchNothing)
         // Inputs.
         { "missing input", { "missing.wav", "new.wav" }, "no such file or directory" },
         { "folder as input", { "sub", "new.wav" }, "is a directory" },
+        { "fifo as input", { "pipe.wav", "new.wav" }, "not a regular file" },
+        { "empty output name", { "in.wav", "" }, "empty" },
         { "text as input", { "notes.txt", "new.wav" }, "not a WAV, AIFF or FLAC file" },
         { "empty input", { "empty.wav", "new.wav" }, "the file is empty" },
         { "64-bit float", { "float64.wav", "new.wav" }, "64-bit float WAV is not supported" },
@@ -469,6 +471,7 @@ TEST_F (RenderSafety, OutputsFollowTheirNames)
     const std::string longName = std::string (251, 'n') + ".wav";
     writeNoise ("old.wav", 1, 48000.0, 10);
     ::chmod (at ("old.wav").c_str(), 0640);
+    writeWhole (at (".out.wav.partial"), "someone else's"); // a name the renderer once used for itself
 
     for (const auto& [name, format] : { std::pair<std::string, const char*> { "out.wav", "WAV file" }, { "out.flac", "FLAC file" },
                                         { "out.aiff", "AIFF file" }, { "OUT.WAV", "WAV file" }, { longName, "WAV file" },
@@ -617,4 +620,11 @@ TEST_F (RenderSafety, AnInterruptedRenderLeavesNothing)
         EXPECT_EQ (r.signal, signalNumber) << r.err;
         EXPECT_EQ (differences (before, listing (folder)), "") << strsignal (signalNumber);
     }
+}
+
+TEST_F (RenderSafety, VersionIsTheProjects)
+{
+    const auto r = render ({ "--version" });
+    EXPECT_EQ (r.exitCode, 0);
+    EXPECT_EQ (r.out, std::string ("vell-render ") + VELL_PROJECT_VERSION + "\n");
 }

@@ -148,7 +148,10 @@ std::vector<BandDecay> octaveBandDecays (const std::vector<float>& ir, double ra
 }
 
 RenderPlot::RenderPlot (double sampleRate, std::int64_t totalFrames)
-    : rate (sampleRate), total (totalFrames), window (std::max (1, (int) (0.01 * sampleRate))),
+    // 10 ms windows, or longer ones for a long render, so that a curve has at most about 4000
+    // points: more than the picture has pixels across, and a constant amount of memory.
+    : rate (sampleRate), total (totalFrames),
+      window (std::max ({ 1, (int) (0.01 * sampleRate), (int) std::ceil ((double) totalFrames / 4000.0) })),
       columns (width - 80), rows (420), recent ((std::size_t) fftSize, 0.0f), frame (2 * (std::size_t) fftSize)
 {
     const auto frames = total > fftSize ? (total - fftSize) / hop + 1 : 0;
@@ -257,9 +260,19 @@ juce::Image RenderPlot::draw (const juce::String& title)
         g.drawText (hz >= 1000.0 ? juce::String (hz / 1000.0, 0) + " kHz" : juce::String ((int) hz) + " Hz", 0, (int) y - 8, 55,
                     16, juce::Justification::centredRight);
     }
-    for (int s = 0; s <= (int) duration; ++s)
-        g.drawText (juce::String (s) + " s", (int) xFor (s, duration, spectrum) - 20, height - 34, 40, 16,
-                    juce::Justification::centred);
+    // A label every second, or at a round step that keeps about twenty across a long render.
+    int step = 1;
+    for (int candidate : { 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200 })
+        if (duration / candidate <= 24.0)
+        {
+            step = candidate;
+            break;
+        }
+    if (duration / step > 24.0)
+        step = (int) std::ceil (duration / 24.0);
+    for (int s = 0; s <= (int) duration; s += step)
+        g.drawText (step >= 60 ? juce::String (s / 60) + " min" : juce::String (s) + " s", (int) xFor (s, duration, spectrum) - 25,
+                    height - 34, 50, 16, juce::Justification::centred);
     return image;
 }
 

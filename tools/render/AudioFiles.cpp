@@ -459,9 +459,10 @@ void AudioOutput::write (const juce::AudioBuffer<float>& block, int count)
 
     if (writer != nullptr)
     {
-        if (! writer->writeFromAudioSampleBuffer (block, 0, count))
-            file.throwIfFailed();
+        const bool written = writer->writeFromAudioSampleBuffer (block, 0, count);
         file.throwIfFailed();
+        if (! written)
+            throw Failure ("cannot write " + file.name() + ": the encoder failed");
         return;
     }
 

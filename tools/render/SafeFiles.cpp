@@ -115,6 +115,8 @@ void checkReplaceable (const std::string& path)
             throw Failure ("standard output is a terminal; redirect it to a file or a pipe to write the WAV there");
         return;
     }
+    if (path.empty())
+        throw Failure ("an output name is empty");
     const auto last = lastPartOf (path);
     if (path.back() == '/' || last == "." || last == "..")
         throw Failure ("cannot write " + path + ": the name ends in '" + (last.empty() ? "/" : last)
@@ -334,7 +336,8 @@ void PendingFile::commit()
 //==============================================================================
 InputFile::InputFile (const std::string& name) : path (name)
 {
-    fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe named as input is refused instead of waiting for a writer.
+    fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         throw Failure ("cannot read " + path + ": " + reason (errno));
     struct stat st {};
