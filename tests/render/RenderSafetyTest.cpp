@@ -326,6 +326,8 @@ TEST_F (RenderSafety, RefusalsNameTheReasonAndTouchNothing)
         { "missing folder for the plot", { "--plot", "nofolder/p.png", "in.wav", "new.wav" }, "no such file or directory" },
         { "missing folder for the state", { "--save-state", "nofolder/s.bin", "in.wav", "new.wav" }, "no such file or directory" },
         { "plot to standard output", { "--plot", "-", "in.wav", "new.wav" }, "only for OUTPUT" },
+        { "outputs are checked before the input is read", { "--plot", "nofolder/p.png", "notes.txt", "new.wav" },
+          "cannot write nofolder/p.png" },
         // Output formats.
         { "unknown extension", { "in.wav", "new.txt" }, "end it in .wav, .flac or .aiff" },
         { "float FLAC", { "--float", "in.wav", "new.flac" }, "at most 24 bits" },

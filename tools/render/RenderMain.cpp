@@ -381,15 +381,28 @@ int run (int argc, char** argv)
     const bool toStandardOutput = outputPath == "-";
     auto& info = toStandardOutput ? std::cerr : std::cout;
 
-    // Settings: state, program, then each --set.
+    // Every output is checked before anything is read: none may be an input or another output,
+    // and each must be a file that can be replaced, in a folder that can take it.
+    const bool fromFile = ! options.impulse && options.positional.size() == 2;
     std::vector<std::pair<NamedFile, vell::render::FileIdentity>> inputs;
-    std::optional<vell::render::InputFile> stateFile;
+    for (const NamedFile& named : { NamedFile { "--state", options.stateFile },
+                                    NamedFile { "INPUT", fromFile ? options.positional[0] : std::string() } })
+        if (! named.path.empty())
+            if (const auto id = vell::render::identify (named.path); id && id->nameInFolder.empty())
+                inputs.emplace_back (named, *id);
+    std::vector<NamedFile> outputs { { "OUTPUT", outputPath } };
+    if (! options.plotFile.empty())
+        outputs.push_back ({ "--plot", options.plotFile });
+    if (! options.saveStateFile.empty())
+        outputs.push_back ({ "--save-state", options.saveStateFile });
+    refuseSameFiles (inputs, outputs);
+    for (const auto& output : outputs)
+        vell::render::checkReplaceable (output.path);
+    const auto format = vell::render::outputFormatFor (outputPath, options.floatOutput);
+
+    // Settings: state, program, then each --set.
     if (! options.stateFile.empty())
-    {
-        stateFile.emplace (options.stateFile);
-        loadState (processor, *stateFile);
-        inputs.push_back ({ { "--state", options.stateFile }, stateFile->identity() });
-    }
+        loadState (processor, vell::render::InputFile (options.stateFile));
     if (options.program.isNotEmpty())
         quorvane::writeFactoryProgram (processor.apvts, findProgram (options.program));
     for (const auto& [id, text] : options.sets)
@@ -402,11 +415,9 @@ int run (int argc, char** argv)
     std::vector<float> phrase;
     std::int64_t inputFrames = 1;
     int channels = 2;
-    const bool fromFile = ! options.impulse && options.positional.size() == 2;
     if (fromFile)
     {
         input.emplace (options.positional[0]);
-        inputs.push_back ({ { "INPUT", options.positional[0] }, input->file().identity() });
         rate = input->sampleRate();
         channels = input->channels();
         inputFrames = input->frames();
@@ -429,16 +440,7 @@ int run (int argc, char** argv)
         inputName = "demo phrase";
     }
 
-    // Every output is checked, and gets its temporary file, before any audio is rendered.
-    std::vector<NamedFile> outputs { { "OUTPUT", outputPath } };
-    if (! options.plotFile.empty())
-        outputs.push_back ({ "--plot", options.plotFile });
-    if (! options.saveStateFile.empty())
-        outputs.push_back ({ "--save-state", options.saveStateFile });
-    refuseSameFiles (inputs, outputs);
-    for (const auto& output : outputs)
-        vell::render::checkReplaceable (output.path);
-    const auto format = vell::render::outputFormatFor (outputPath, options.floatOutput);
+    // Every output gets its temporary file before any audio is rendered.
 
     vell::render::PendingFile audioFile (outputPath);
     std::optional<vell::render::PendingFile> plotFile, stateOutFile;
