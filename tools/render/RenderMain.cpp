@@ -441,7 +441,6 @@ int run (int argc, char** argv)
     }
 
     // Every output gets its temporary file before any audio is rendered.
-
     vell::render::PendingFile audioFile (outputPath);
     std::optional<vell::render::PendingFile> plotFile, stateOutFile;
     if (! options.plotFile.empty())

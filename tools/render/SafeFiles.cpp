@@ -353,7 +353,6 @@ InputFile::InputFile (const std::string& name) : path (name)
         throw Failure ("cannot read " + path + ": " + (S_ISDIR (st.st_mode) ? reason (EISDIR) : std::string ("it is not a regular file")));
     }
     bytes = (std::int64_t) st.st_size;
-    id = FileIdentity { st.st_dev, st.st_ino, {} };
 }
 
 InputFile::~InputFile()

@@ -120,7 +120,6 @@ public:
     int descriptor() const { return fd; }
     std::int64_t size() const { return bytes; }
     const std::string& name() const { return path; }
-    FileIdentity identity() const { return id; }
 
     // Reads exactly count bytes at offset; false when the file holds fewer.
     bool readAt (std::int64_t offset, void* destination, size_t count) const;
@@ -129,7 +128,6 @@ private:
     std::string path;
     int fd = -1;
     std::int64_t bytes = 0;
-    FileIdentity id;
 };
 
 // An input stream over an InputFile. hidden names a byte range whose bits are read as zero
