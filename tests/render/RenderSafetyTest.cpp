@@ -595,6 +595,27 @@ TEST_F (RenderSafety, AFullDiskLosesNothing)
         EXPECT_NE (r.err.find ("filler out.wav intact"), std::string::npos) << c.name << ": " << r.err;
         EXPECT_EQ (differences (before, listing (folder)), "") << c.name;
     }
+
+    // A read-only file system is named as such, before anything is rendered.
+    before = listing (folder);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        if (::chdir (folder.c_str()) != 0)
+            ::_exit (126);
+        const int err = ::open ((logs + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2 (err, 2);
+        ::execlp ("unshare", "unshare", "-m", "sh", "-c",
+                  "mount -t tmpfs -o size=64k,ro tmpfs mnt || exit 99\n"
+                  "\"$1\" --quiet in.wav mnt/out.wav\n"
+                  "echo \"status $?, $(ls -A mnt | wc -l) files\" >&2\n",
+                  "sh", VELL_RENDER_BINARY, (char*) nullptr);
+        ::_exit (127);
+    }
+    const auto readOnly = finish (pid);
+    EXPECT_NE (readOnly.err.find ("cannot write mnt/out.wav: folder mnt: read-only file system"), std::string::npos) << readOnly.err;
+    EXPECT_NE (readOnly.err.find ("status 1, 0 files"), std::string::npos) << readOnly.err;
+    EXPECT_EQ (differences (before, listing (folder)), "");
 }
 
 // SIGINT and SIGTERM in the middle of a long render remove the temporary file and leave the
