@@ -526,7 +526,7 @@ OutputFormat outputFormatFor (const std::string& path, bool floatSamples)
 
 AudioOutput::AudioOutput (PendingFile& target, OutputFormat kind, double sampleRate, int channels, std::int64_t totalFrames,
                           bool floats)
-    : file (target), format (kind), numChannels (channels), rate (sampleRate), floatSamples (floats)
+    : file (target), numChannels (channels), rate (sampleRate), floatSamples (floats)
 {
     const int bytesPerSample = floats ? 4 : 3;
     const auto audioBytes = (std::uint64_t) totalFrames * (std::uint64_t) (channels * bytesPerSample);

@@ -80,7 +80,6 @@ private:
     void writeWavHeader (std::int64_t totalFrames);
 
     PendingFile& file;
-    OutputFormat format;
     int numChannels;
     double rate;
     bool floatSamples;

@@ -24,7 +24,7 @@ const int cleanupSignals[] = { SIGINT, SIGTERM, SIGHUP };
 
 mode_t creationMask = 022;
 
-extern "C" void removePendingAndRaise (int signalNumber)
+void removePendingAndRaise (int signalNumber)
 {
     for (int i = 0; i < maxPending; ++i)
         if (pendingUsed[i] != 0)
