@@ -83,7 +83,16 @@ TEST (Presets, EachVst3PresetFileSetsItsProgram)
         juce::MemoryBlock unused;
         plugin->getStateInformation (unused); // hands the values to the plug-in
 
-        ASSERT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (plugin.get(), preset));
+        // As a host's preset browser loads the file.
+        struct Loader : juce::ExtensionsVisitor
+        {
+            explicit Loader (const juce::MemoryBlock& p) : preset (p) {}
+            void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (preset); }
+            const juce::MemoryBlock& preset;
+            bool loaded = false;
+        } loader (preset);
+        plugin->getExtensions (loader);
+        ASSERT_TRUE (loader.loaded);
 
         // What the host's controls show.
         for (const auto& expected : expectedValues (i))

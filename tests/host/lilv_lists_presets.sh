@@ -11,9 +11,9 @@ lv2info "$uri" >"$scratch/out" 2>"$scratch/err" || { echo "lv2info failed"; cat 
 if grep -Eiq "error|warning" "$scratch/err"; then
     echo "lilv complains:"; cat "$scratch/err"; exit 1
 fi
-# The labels follow the "Presets:" line, one an indented line, up to the next heading.
-sed -n '/^[[:space:]]*Presets:/,/^[[:space:]]*[A-Z][A-Za-z ]*:/p' "$scratch/out" \
-    | sed 's/^[[:space:]]*Presets:[[:space:]]*//; s/^[[:space:]]*//; s/[[:space:]]*$//' | grep -v '^$' >"$scratch/presets" || true
+# The labels follow the "Presets:" line, one an indented line, up to the next blank line.
+awk '/^[[:space:]]*Presets:/ { on = 1; next } on && /^[[:space:]]*$/ { exit } on { sub(/^[[:space:]]+/, ""); sub(/[[:space:]]+$/, ""); print }' \
+    "$scratch/out" >"$scratch/presets"
 for name in "Default" "LEAD VOCAL PLATE" "WARM VOCAL PLATE" "AIRY VOCAL PLATE" "INTIMATE CHAMBER" \
             "DENSE CHAMBER" "VINTAGE CHAMBER" "LUSH VOCAL HALL" "BALLAD VOCAL HALL" "BIG CHORUS HALL" \
             "WHISPER AIR" "MODERN AIR" "ETHEREAL AIR"; do
