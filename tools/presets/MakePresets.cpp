@@ -162,8 +162,17 @@ void writeLv2Presets (const juce::File& vst3, const juce::File& lv2)
     juce::String presets;
     presets << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
                "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+               "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
-               "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n";
+               "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+               "@prefix xsd:   <http://www.w3.org/2001/XMLSchema#> .\n"
+               "\n"
+               // The key the plug-in stores its state under, defined as the LV2 schemas want
+               // every property used in a description to be.
+               "<" << uri << ":StateString>\n"
+               "\ta rdf:Property ;\n"
+               "\trdfs:label \"state\" ;\n"
+               "\trdfs:range xsd:string .\n";
 
     juce::String entries;
     entries << "\n" << lv2ManifestMarker << "\n";
