@@ -22,18 +22,27 @@ target_link_libraries(vell_make_presets PRIVATE
 
 set(VELL_VST3_BUNDLE "${VELL_ARTEFACTS_DIR}/VST3/Vell.vst3")
 
+# In sanitizer builds the writer runs with the leak suppressions the tests use (system
+# libraries that cache for the life of the process).
+set(vell_run_presets_tool vell_make_presets)
+if(VELL_SANITIZE)
+    set(vell_run_presets_tool "${CMAKE_COMMAND}" -E env
+        "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/sanitizers/lsan.supp:print_suppressions=0"
+        $<TARGET_FILE:vell_make_presets>)
+endif()
+
 # Runs after the framework's description step and its mend (POST_BUILD steps run in the
 # order they were added), from the VST3 build of the same code.
 add_dependencies(Vell_LV2 vell_make_presets Vell_VST3)
 add_custom_command(TARGET Vell_LV2 POST_BUILD
-    COMMAND vell_make_presets "${VELL_VST3_BUNDLE}" --lv2 "$<TARGET_FILE_DIR:Vell_LV2>"
+    COMMAND ${vell_run_presets_tool} "${VELL_VST3_BUNDLE}" --lv2 "$<TARGET_FILE_DIR:Vell_LV2>"
     VERBATIM)
 
 set(VELL_VST3_PRESETS_DIR "${CMAKE_CURRENT_BINARY_DIR}/vst3-presets")
 add_custom_command(
     OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/vst3-presets.stamp"
     BYPRODUCTS "${VELL_VST3_PRESETS_DIR}"
-    COMMAND vell_make_presets "${VELL_VST3_BUNDLE}" --vst3 "${VELL_VST3_PRESETS_DIR}"
+    COMMAND ${vell_run_presets_tool} "${VELL_VST3_BUNDLE}" --vst3 "${VELL_VST3_PRESETS_DIR}"
     COMMAND "${CMAKE_COMMAND}" -E touch "${CMAKE_CURRENT_BINARY_DIR}/vst3-presets.stamp"
     DEPENDS vell_make_presets Vell_VST3
     COMMENT "Writing the factory programs as .vstpreset files"
