@@ -95,13 +95,16 @@ TEST (Presets, EachVst3PresetFileSetsItsProgram)
         ASSERT_TRUE (loader.loaded);
 
         // What the host's controls show.
+        juce::StringArray shown;
         for (const auto& expected : expectedValues (i))
         {
             auto* hosted = findByName (*plugin, expected.name);
             ASSERT_NE (hosted, nullptr) << expected.name;
             EXPECT_NEAR (hosted->getValue(), expected.normalised, 1.0e-6f) << expected.name;
             EXPECT_EQ (hosted->getCurrentValueAsText(), expected.text) << expected.name;
+            shown.add (expected.name + " " + hosted->getCurrentValueAsText());
         }
+        std::printf ("%s: %s\n", file.getFileNameWithoutExtension().toRawUTF8(), shown.joinIntoString (", ").toRawUTF8());
 
         // What the plug-in itself now holds.
         juce::MemoryBlock hostState;
