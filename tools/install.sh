@@ -17,9 +17,9 @@ artefacts="$build/Vell_artefacts/Release"
 mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$HOME/.local/bin"
 rm -rf "$HOME/.vst3/Vell.vst3" "$HOME/.lv2/Vell.lv2"
 cp -R "$artefacts/VST3/Vell.vst3" "$HOME/.vst3/"
+# The factory presets replace their earlier copies; presets users saved there stay.
 presets="$HOME/.vst3/presets/Quorvane/Vell"
 mkdir -p "$presets"
-rm -f "$presets"/[0-9][0-9]\ *.vstpreset
 cp "$build"/vst3-presets/*.vstpreset "$presets/"
 cp -R "$artefacts/LV2/Vell.lv2" "$HOME/.lv2/"
 cp "$artefacts/Standalone/Vell" "$HOME/.local/bin/Vell"
