@@ -137,15 +137,17 @@ void writeText (const juce::File& file, const juce::String& text)
 
 void writeVst3Presets (const juce::File& bundle, const juce::File& folder)
 {
+    // All twelve first, so a failure leaves the folder as it was.
+    std::vector<juce::MemoryBlock> files;
+    for (int i = 0; i < (int) factoryPrograms.size(); ++i)
+        files.push_back (applyProgram (bundle, i).presetFile);
+
     require (folder.createDirectory().wasOk(), "cannot create " + folder.getFullPathName());
     // A program renamed since the last run leaves no file under its old name.
     for (const auto& old : folder.findChildFiles (juce::File::findFiles, false, "*.vstpreset"))
         old.deleteFile();
-    for (int i = 0; i < (int) factoryPrograms.size(); ++i)
-    {
-        const auto applied = applyProgram (bundle, i);
-        writeFile (folder.getChildFile (vst3PresetFileName (i)), applied.presetFile.getData(), applied.presetFile.getSize());
-    }
+    for (int i = 0; i < (int) files.size(); ++i)
+        writeFile (folder.getChildFile (vst3PresetFileName (i)), files[(size_t) i].getData(), files[(size_t) i].getSize());
 }
 
 juce::String turtleString (const juce::String& text)
