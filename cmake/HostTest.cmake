@@ -66,6 +66,22 @@ add_test(NAME lilv_lists_lv2_presets
     COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/tests/host/lilv_lists_presets.sh"
             "$<TARGET_FILE_DIR:Vell_LV2>/.." "${VELL_LV2_URI}")
 
+# Ardour's preset list, through its Lua session tool. Outside the sanitizer trees: Ardour
+# cannot load a bundle that needs the sanitizer runtime.
+if(NOT VELL_SANITIZE)
+    find_program(VELL_ARDOUR_LUA ardour7-lua)
+    if(VELL_ARDOUR_LUA)
+        add_test(NAME ardour_lists_lv2_presets
+            COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/tests/host/ardour_lists_presets.sh"
+                    "${VELL_ARDOUR_LUA}" "$<TARGET_FILE_DIR:Vell_LV2>/.." "${VELL_LV2_URI}")
+        set_tests_properties(ardour_lists_lv2_presets PROPERTIES TIMEOUT 400)
+    else()
+        add_test(NAME ardour_not_found
+            COMMAND sh -c "echo 'ardour7-lua not found (Debian package ardour): Ardour preset check skipped'; exit 77")
+        set_tests_properties(ardour_not_found PROPERTIES SKIP_RETURN_CODE 77)
+    endif()
+endif()
+
 # Side-by-side speed of the engine, the hosted plug-in and its open-source peers.
 if(VELL_BUILD_BENCH)
     vell_add_hosting_program(vell_side_by_side bench/SideBySide.cpp)
