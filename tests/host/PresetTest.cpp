@@ -141,7 +141,9 @@ TEST (Presets, EachLv2PresetSetsItsProgram)
         ASSERT_GE (index, 0);
         plugin->setCurrentProgram (index);
 
-        // The state the plug-in saves after the preset's restore, as lilv serialises it.
+        // The state the plug-in saves after the preset's restore, as lilv serialises it. (The
+        // hosting's parameter objects are no witness here: for parameters published as LV2
+        // patch properties they keep showing their defaults after any restore.)
         juce::MemoryBlock saved;
         plugin->getStateInformation (saved);
         const auto text = saved.toString();
