@@ -31,6 +31,12 @@ endfunction()
 vell_add_hosting_program(vell_host_tests tests/host/HostTest.cpp tests/TestMain.cpp)
 target_link_libraries(vell_host_tests PRIVATE GTest::gtest)
 
+# The factory programs' presets as hosts load them; the parameter table gives the values'
+# ranges and texts.
+target_sources(vell_host_tests PRIVATE tests/host/PresetTest.cpp source/processor/ParameterTable.cpp)
+target_compile_definitions(vell_host_tests PRIVATE VELL_VST3_PRESETS_DIR="${VELL_VST3_PRESETS_DIR}")
+add_dependencies(vell_host_tests VellVst3Presets)
+
 # The hosted callbacks under LLVM's RealtimeSanitizer runtime, where Debian ships it.
 find_file(VELL_RTSAN_RUNTIME libclang_rt.rtsan-x86_64.a PATHS /usr/lib/llvm-19/lib/clang/19/lib/linux NO_DEFAULT_PATH)
 if(VELL_RTSAN_RUNTIME AND NOT VELL_SANITIZE)
@@ -56,6 +62,25 @@ endif()
 add_test(NAME lilv_lists_lv2_bundle
     COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/tests/host/lilv_lists_bundle.sh"
             "$<TARGET_FILE_DIR:Vell_LV2>/.." "${VELL_LV2_URI}")
+add_test(NAME lilv_lists_lv2_presets
+    COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/tests/host/lilv_lists_presets.sh"
+            "$<TARGET_FILE_DIR:Vell_LV2>/.." "${VELL_LV2_URI}")
+
+# Ardour's preset list, through its Lua session tool. Outside the sanitizer trees: Ardour
+# cannot load a bundle that needs the sanitizer runtime.
+if(NOT VELL_SANITIZE)
+    find_program(VELL_ARDOUR_LUA ardour7-lua)
+    if(VELL_ARDOUR_LUA)
+        add_test(NAME ardour_lists_lv2_presets
+            COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/tests/host/ardour_lists_presets.sh"
+                    "${VELL_ARDOUR_LUA}" "$<TARGET_FILE_DIR:Vell_LV2>/.." "${VELL_LV2_URI}")
+        set_tests_properties(ardour_lists_lv2_presets PROPERTIES TIMEOUT 400)
+    else()
+        add_test(NAME ardour_not_found
+            COMMAND sh -c "echo 'ardour7-lua not found (Debian package ardour): Ardour preset check skipped'; exit 77")
+        set_tests_properties(ardour_not_found PROPERTIES SKIP_RETURN_CODE 77)
+    endif()
+endif()
 
 # Side-by-side speed of the engine, the hosted plug-in and its open-source peers.
 if(VELL_BUILD_BENCH)

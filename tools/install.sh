@@ -1,21 +1,26 @@
 #!/bin/sh
 # The main job: builds Vell in Release and installs it for the current user:
-# the VST3 bundle into ~/.vst3, the LV2 bundle into ~/.lv2 and the Standalone app and the
-# vell-render command into ~/.local/bin. Then renders the built-in demo phrase through all
-# twelve factory programs into out/demo (a WAV and a plot each). Installs missing Debian
-# packages first.
+# the VST3 bundle into ~/.vst3 with the factory programs as presets in
+# ~/.vst3/presets/Quorvane/Vell, the LV2 bundle (presets included) into ~/.lv2 and the
+# Standalone app and the vell-render command into ~/.local/bin. Then renders the built-in
+# demo phrase through all twelve factory programs into out/demo (a WAV and a plot each).
+# Installs missing Debian packages first.
 set -eu
 cd "$(dirname "$0")/.."
 sh tools/setup-deps.sh
 
 build="${VELL_BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" --parallel "$(nproc)" --target Vell_VST3 Vell_LV2 Vell_Standalone vell-render
+cmake --build "$build" --parallel "$(nproc)" --target Vell_VST3 Vell_LV2 Vell_Standalone vell-render VellVst3Presets
 
 artefacts="$build/Vell_artefacts/Release"
 mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$HOME/.local/bin"
 rm -rf "$HOME/.vst3/Vell.vst3" "$HOME/.lv2/Vell.lv2"
 cp -R "$artefacts/VST3/Vell.vst3" "$HOME/.vst3/"
+# The factory presets replace their earlier copies; presets users saved there stay.
+presets="$HOME/.vst3/presets/Quorvane/Vell"
+mkdir -p "$presets"
+cp "$build"/vst3-presets/*.vstpreset "$presets/"
 cp -R "$artefacts/LV2/Vell.lv2" "$HOME/.lv2/"
 cp "$artefacts/Standalone/Vell" "$HOME/.local/bin/Vell"
 cp "$build/vell-render" "$HOME/.local/bin/vell-render"
@@ -31,6 +36,7 @@ done
 
 echo "Installed:"
 echo "  VST3        $HOME/.vst3/Vell.vst3"
+echo "  Presets     $presets (the twelve factory programs, VST3)"
 echo "  LV2         $HOME/.lv2/Vell.lv2"
 echo "  Standalone  $HOME/.local/bin/Vell"
 echo "  Renderer    $HOME/.local/bin/vell-render"

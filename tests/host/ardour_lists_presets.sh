@@ -1,0 +1,25 @@
+#!/bin/sh
+# Ardour (through its Lua session tool) must list the bundle's presets, the framework's
+# "Default" and the twelve factory programs by name, and load each of them.
+# Usage: ardour_lists_presets.sh ARDOUR_LUA BUNDLE_PARENT URI
+# The tool sometimes crashes while shutting down, after its work is done: what it printed
+# counts, not its exit code.
+set -u
+ardour_lua="$1"
+bundles=$(cd "$2" && pwd) # lilv takes absolute paths only
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/home"
+HOME="$scratch/home" LV2_PATH="$bundles" VELL_LV2_URI="$3" VELL_SESSION_DIR="$scratch/session" \
+    timeout 300 "$ardour_lua" "$(dirname "$0")/ardour_lists_presets.lua" >"$scratch/out" 2>&1
+grep -q "^DONE" "$scratch/out" || { echo "ardour7-lua did not finish:"; cat "$scratch/out"; exit 1; }
+grep "^PRESET " "$scratch/out" | sed 's/^PRESET //' >"$scratch/presets"
+for name in "Default" "LEAD VOCAL PLATE" "WARM VOCAL PLATE" "AIRY VOCAL PLATE" "INTIMATE CHAMBER" \
+            "DENSE CHAMBER" "VINTAGE CHAMBER" "LUSH VOCAL HALL" "BALLAD VOCAL HALL" "BIG CHORUS HALL" \
+            "WHISPER AIR" "MODERN AIR" "ETHEREAL AIR"; do
+    grep -Fxq "$name LOADS true" "$scratch/presets" || { echo "Ardour does not list or load $name:"; cat "$scratch/out"; exit 1; }
+done
+count=$(grep -c . "$scratch/presets")
+[ "$count" -eq 13 ] || { echo "expected 13 presets, Ardour lists $count:"; cat "$scratch/presets"; exit 1; }
+echo "Ardour lists and loads the presets of $3:"
+sed 's/ LOADS true$//; s/^/  /' "$scratch/presets"
