@@ -49,8 +49,10 @@ void collapseRepeatedProperties (juce::ValueTree tree)
         collapseRepeatedProperties (child);
 }
 
-// A saved state is outside input. In the restored tree, each parameter is named by
-// one entry only, the last, which is the one the framework connects it to; and each stored
+// A saved state is outside input. The framework connects a parameter to any child of the
+// state that carries its ID, whatever the child's type (a "PARAM" in every state this plug-in
+// writes), so every such child counts as an entry here. In the restored tree, each parameter
+// is named by one entry only, the last, which is the one the framework connects it to; and each stored
 // value of a known parameter becomes the value the parameter will actually hold (limited to
 // its range, snapped to its step), so that the tree and the parameters agree and the next
 // save says what is in use. A value that is not a number is dropped, so the parameter takes
@@ -64,8 +66,6 @@ void normaliseStoredValues (juce::ValueTree& state, const juce::AudioProcessorVa
     for (int i = state.getNumChildren(); --i >= 0;)
     {
         const auto child = state.getChild (i);
-        if (! child.hasType (paramType))
-            continue;
         const auto id = child[idProperty].toString();
         if (tree.getParameter (id) == nullptr)
             continue;
@@ -77,7 +77,7 @@ void normaliseStoredValues (juce::ValueTree& state, const juce::AudioProcessorVa
 
     for (auto child : state)
     {
-        if (! child.hasType (paramType) || ! child.hasProperty (valueProperty))
+        if (! child.hasProperty (valueProperty))
             continue;
         auto* parameter = tree.getParameter (child[idProperty].toString());
         if (parameter == nullptr)
@@ -108,8 +108,7 @@ void appendMissingParameters (juce::ValueTree& state, const juce::AudioProcessor
 {
     juce::StringArray named;
     for (const auto& child : state)
-        if (child.hasType (paramType))
-            named.add (child[idProperty].toString());
+        named.add (child[idProperty].toString());
 
     juce::StringArray missing;
     for (const char* id : quorvane::parameterIds)
@@ -133,7 +132,7 @@ void holdTheRestoredValues (juce::AudioProcessorValueTreeState& tree)
 {
     for (const auto& child : tree.state)
     {
-        if (! child.hasType (paramType) || ! child.hasProperty (valueProperty))
+        if (! child.hasProperty (valueProperty))
             continue;
         auto* parameter = tree.getParameter (child[idProperty].toString());
         if (parameter == nullptr)

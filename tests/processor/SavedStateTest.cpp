@@ -235,6 +235,18 @@ TEST (SavedState, StoredNumbersAreReadStrictly)
         restore (mirror, saved);
         EXPECT_EQ (saveState (mirror), saved);
     }
+
+    // The framework connects a parameter to a child of any type that carries its ID (found by
+    // fuzzing): its value is read by the same parser.
+    QuorvaneVocalVerbProcessor p;
+    restore (p, blockFromXml ("<VellState><PARA1 id=\"decay\" value=\"2.E200000047683716\"/>"
+                              "<OTHER id=\"mix\" value=\"12abc\"/></VellState>"));
+    EXPECT_EQ (rawValue (p, "decay"), 9.0f);
+    EXPECT_EQ (rawValue (p, "mix"), 100.0f);
+    const auto saved = saveState (p);
+    QuorvaneVocalVerbProcessor mirror;
+    restore (mirror, saved);
+    EXPECT_EQ (saveState (mirror), saved);
 }
 
 // A host may leave a switch or a selector at an in-between raw value; restoring a state puts
