@@ -10,3 +10,11 @@ if(VELL_BUILD_PLUGIN)
     vell_link_shared_code(vell_processor_bench)
     target_link_libraries(vell_processor_bench PRIVATE benchmark::benchmark)
 endif()
+
+if(VELL_BUILD_PLUGIN)
+    # Peak memory and time of vell-render against input length (child processes, getrusage).
+    add_executable(vell_render_memory_bench bench/RenderMemoryBench.cpp)
+    target_link_libraries(vell_render_memory_bench PRIVATE vell_warnings)
+    target_compile_definitions(vell_render_memory_bench PRIVATE VELL_RENDER_BINARY="$<TARGET_FILE:vell-render>")
+    add_dependencies(vell_render_memory_bench vell-render)
+endif()

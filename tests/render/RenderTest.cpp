@@ -59,7 +59,8 @@ protected:
 
     bool leftoversIn() const
     {
-        return folder.findChildFiles (juce::File::findFiles, false, "*.partial").size() > 0;
+        return folder.findChildFiles (juce::File::findFiles, false, "*.partial").size() > 0
+            || folder.findChildFiles (juce::File::findFiles, false, ".vell-*").size() > 0;
     }
 };
 } // namespace

@@ -110,20 +110,6 @@ void drawDecibelCurve (juce::Graphics& g, const std::vector<float>& dbs, double 
 }
 } // namespace
 
-std::vector<float> levelsDb (const std::vector<float>& signal, int window)
-{
-    std::vector<float> levels;
-    for (std::size_t start = 0; start < signal.size(); start += (std::size_t) window)
-    {
-        double sum = 0.0;
-        const auto end = std::min (signal.size(), start + (std::size_t) window);
-        for (auto i = start; i < end; ++i)
-            sum += (double) signal[i] * signal[i];
-        levels.push_back ((float) (10.0 * std::log10 (sum / (double) (end - start) + 1e-12)));
-    }
-    return levels;
-}
-
 double reverbTimeFromEdc (const std::vector<float>& edcDb, double rate)
 {
     const auto timeAt = [&] (float db) -> double
@@ -161,23 +147,92 @@ std::vector<BandDecay> octaveBandDecays (const std::vector<float>& ir, double ra
     return result;
 }
 
-juce::Image plotRender (const std::vector<float>& input, const std::vector<float>& output, double rate,
-                        const juce::String& title)
+RenderPlot::RenderPlot (double sampleRate, std::int64_t totalFrames)
+    // 10 ms windows, or longer ones for a long render, so that a curve has at most about 4000
+    // points: more than the picture has pixels across, and a constant amount of memory.
+    : rate (sampleRate), total (totalFrames),
+      window (std::max ({ 1, (int) (0.01 * sampleRate), (int) std::ceil ((double) totalFrames / 4000.0) })),
+      columns (width - 80), rows (420), recent ((std::size_t) fftSize, 0.0f), frame (2 * (std::size_t) fftSize)
 {
-    constexpr int width = 1200, height = 800;
+    const auto frames = total > fftSize ? (total - fftSize) / hop + 1 : 0;
+    if (frames > 0)
+        for (int column = 0; column < columns; ++column)
+            columnStarts.push_back ((std::int64_t) ((double) column / columns * (double) frames) * hop);
+    columnDb.reserve (columnStarts.size() * (std::size_t) rows);
+}
+
+void RenderPlot::Levels::add (const float* samples, int n, int windowLength)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        sum += (double) samples[i] * samples[i];
+        if (++count == windowLength)
+            finish();
+    }
+}
+
+void RenderPlot::Levels::finish()
+{
+    if (count > 0)
+        db.push_back ((float) (10.0 * std::log10 (sum / (double) count + 1e-12)));
+    sum = 0.0;
+    count = 0;
+}
+
+void RenderPlot::addInput (const float* mono, int count)
+{
+    input.add (mono, count, window);
+}
+
+void RenderPlot::addOutput (const float* mono, int count)
+{
+    output.add (mono, count, window);
+    for (int i = 0; i < count; ++i)
+    {
+        recent[(std::size_t) (outputPosition % fftSize)] = mono[i];
+        ++outputPosition;
+        analyseColumnsEndingHere();
+    }
+}
+
+// Several columns share a frame when the render is shorter than the picture is wide.
+void RenderPlot::analyseColumnsEndingHere()
+{
+    while (nextColumn < columnStarts.size() && columnStarts[nextColumn] + fftSize == outputPosition)
+    {
+        std::fill (frame.begin(), frame.end(), 0.0f);
+        for (int i = 0; i < fftSize; ++i)
+            frame[(std::size_t) i] = recent[(std::size_t) ((outputPosition + i) % fftSize)];
+        hann.multiplyWithWindowingTable (frame.data(), (size_t) fftSize);
+        fft.performFrequencyOnlyForwardTransform (frame.data());
+
+        const double lowHz = 50.0, highHz = std::min (20000.0, 0.5 * rate);
+        for (int row = 0; row < rows; ++row)
+        {
+            const double hz = lowHz * std::pow (highHz / lowHz, (double) (rows - 1 - row) / (rows - 1));
+            const auto bin = juce::jlimit (1, fftSize / 2 - 1, (int) std::lround (hz / rate * fftSize));
+            columnDb.push_back (20.0f * std::log10 (frame[(std::size_t) bin] / (fftSize / 4.0f) + 1e-9f));
+        }
+        ++nextColumn;
+    }
+}
+
+juce::Image RenderPlot::draw (const juce::String& title)
+{
+    input.finish();
+    output.finish();
     auto image = titledCanvas (width, height, title);
     juce::Graphics g (image);
 
-    const double duration = (double) std::max (input.size(), output.size()) / rate;
+    const double duration = std::max ((double) total, 1.0) / rate;
     const juce::Rectangle<float> levels (60.0f, 44.0f, width - 80.0f, 250.0f);
     const juce::Rectangle<float> spectrum (60.0f, 340.0f, width - 80.0f, 420.0f);
 
     // Levels in dB over time, 10 ms windows, -72..0 dBFS.
     drawAxes (g, levels);
     drawDecibelGrid (g, levels, -72, 12, 55);
-    const int window = (int) (0.01 * rate);
-    drawDecibelCurve (g, levelsDb (input, window), window / rate, duration, levels, -72.0f, inputColour);
-    drawDecibelCurve (g, levelsDb (output, window), window / rate, duration, levels, -72.0f, outputColour);
+    drawDecibelCurve (g, input.db, window / rate, duration, levels, -72.0f, inputColour);
+    drawDecibelCurve (g, output.db, window / rate, duration, levels, -72.0f, outputColour);
     g.setColour (inputColour);
     g.drawText ("input", (int) levels.getRight() - 160, (int) levels.getY() + 6, 70, 16, juce::Justification::centredRight);
     g.setColour (outputColour);
@@ -187,32 +242,16 @@ juce::Image plotRender (const std::vector<float>& input, const std::vector<float
     g.setColour (text);
     g.drawText ("output spectrogram", (int) spectrum.getX(), (int) spectrum.getY() - 22, 300, 18,
                 juce::Justification::centredLeft);
-    constexpr int order = 11, fftSize = 1 << order, hop = 512;
-    juce::dsp::FFT fft (order);
-    juce::dsp::WindowingFunction<float> hann (fftSize, juce::dsp::WindowingFunction<float>::hann, false);
-    std::vector<float> frame (2 * fftSize);
     const double lowHz = 50.0, highHz = std::min (20000.0, 0.5 * rate);
-    const int columns = (int) spectrum.getWidth();
-    const int rows = (int) spectrum.getHeight();
-    const auto frames = output.size() > (std::size_t) fftSize ? (output.size() - fftSize) / hop + 1 : 0;
-    for (int column = 0; column < columns && frames > 0; ++column)
-    {
-        const auto f = (std::size_t) ((double) column / columns * (double) frames);
-        std::fill (frame.begin(), frame.end(), 0.0f);
-        std::copy (output.begin() + (long) (f * hop), output.begin() + (long) (f * hop + fftSize), frame.begin());
-        hann.multiplyWithWindowingTable (frame.data(), fftSize);
-        fft.performFrequencyOnlyForwardTransform (frame.data());
+    for (std::size_t column = 0; column < nextColumn; ++column)
         for (int row = 0; row < rows; ++row)
         {
-            const double hz = lowHz * std::pow (highHz / lowHz, (double) (rows - 1 - row) / (rows - 1));
-            const auto bin = juce::jlimit (1, fftSize / 2 - 1, (int) std::lround (hz / rate * fftSize));
-            const float db = 20.0f * std::log10 (frame[(std::size_t) bin] / (fftSize / 4.0f) + 1e-9f);
+            const float db = columnDb[column * (std::size_t) rows + (std::size_t) row];
             const float level = juce::jlimit (0.0f, 1.0f, (db + 96.0f) / 84.0f);
             const auto colour = juce::Colour (0xFF0B0D0C).interpolatedWith (juce::Colour (0xFF6B2635), juce::jmin (1.0f, level * 2.0f))
                                     .interpolatedWith (outputColour, juce::jmax (0.0f, level * 2.0f - 1.0f));
-            image.setPixelAt ((int) spectrum.getX() + column, (int) spectrum.getY() + row, colour);
+            image.setPixelAt ((int) spectrum.getX() + (int) column, (int) spectrum.getY() + row, colour);
         }
-    }
     drawAxes (g, spectrum);
     g.setColour (text);
     for (double hz : { 100.0, 1000.0, 10000.0 })
@@ -221,9 +260,19 @@ juce::Image plotRender (const std::vector<float>& input, const std::vector<float
         g.drawText (hz >= 1000.0 ? juce::String (hz / 1000.0, 0) + " kHz" : juce::String ((int) hz) + " Hz", 0, (int) y - 8, 55,
                     16, juce::Justification::centredRight);
     }
-    for (int s = 0; s <= (int) duration; ++s)
-        g.drawText (juce::String (s) + " s", (int) xFor (s, duration, spectrum) - 20, height - 34, 40, 16,
-                    juce::Justification::centred);
+    // A label every second, or at a round step that keeps about twenty across a long render.
+    int step = 1;
+    for (int candidate : { 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200 })
+        if (duration / candidate <= 24.0)
+        {
+            step = candidate;
+            break;
+        }
+    if (duration / step > 24.0)
+        step = (int) std::ceil (duration / 24.0);
+    for (int s = 0; s <= (int) duration; s += step)
+        g.drawText (step >= 60 ? juce::String (s / 60) + " min" : juce::String (s) + " s", (int) xFor (s, duration, spectrum) - 25,
+                    height - 34, 50, 16, juce::Justification::centred);
     return image;
 }
 

@@ -1,0 +1,519 @@
+#include "AudioFiles.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace vell::render
+{
+
+namespace
+{
+std::uint32_t le32 (const unsigned char* p) { return (std::uint32_t) p[0] | (std::uint32_t) p[1] << 8 | (std::uint32_t) p[2] << 16 | (std::uint32_t) p[3] << 24; }
+std::uint16_t le16 (const unsigned char* p) { return (std::uint16_t) (p[0] | p[1] << 8); }
+std::uint64_t le64 (const unsigned char* p) { return (std::uint64_t) le32 (p) | (std::uint64_t) le32 (p + 4) << 32; }
+std::uint32_t be32 (const unsigned char* p) { return (std::uint32_t) p[0] << 24 | (std::uint32_t) p[1] << 16 | (std::uint32_t) p[2] << 8 | (std::uint32_t) p[3]; }
+std::uint16_t be16 (const unsigned char* p) { return (std::uint16_t) (p[0] << 8 | p[1]); }
+bool is (const unsigned char* p, const char* tag) { return std::memcmp (p, tag, 4) == 0; }
+
+std::string printable (const unsigned char* p)
+{
+    std::string s;
+    for (int i = 0; i < 4; ++i)
+        s += (p[i] >= 32 && p[i] < 127) ? (char) p[i] : '?';
+    return s;
+}
+
+// What the header says, before the framework's reader is trusted with the file.
+struct Header
+{
+    int channels = 0;
+    double rate = 0.0;
+    int bytesPerFrame = 0;
+    std::int64_t dataStart = 0;
+    std::uint64_t dataBytes = 0;       // declared
+    std::int64_t declaredFrames = 0;   // 0: not declared
+};
+
+const char* supportedWav = "(Vell reads PCM of 8, 16, 24 or 32 bits and 32-bit float)";
+const char* supportedAiff = "(Vell reads PCM of 8, 16, 24 or 32 bits and 32-bit float)";
+
+std::string wavEncodingName (unsigned tag)
+{
+    switch (tag)
+    {
+        case 0x0002: return "Microsoft ADPCM";
+        case 0x0006: return "A-law";
+        case 0x0007: return "mu-law";
+        case 0x0011: return "IMA ADPCM";
+        case 0x0031: return "GSM 6.10";
+        case 0x0050: return "MPEG";
+        case 0x0055: return "MP3";
+        case 0x674f: case 0x6750: case 0x6751: case 0x676f: case 0x6770: case 0x6771: return "Ogg Vorbis";
+        default: break;
+    }
+    char text[32];
+    std::snprintf (text, sizeof text, "encoding 0x%04x", tag);
+    return text;
+}
+
+void checkChannelsAndRate (const std::string& path, int channels, double rate)
+{
+    if (channels < 1)
+        throw Failure ("cannot read " + path + ": the file is damaged: it declares no channels");
+    if (channels > 2)
+        throw Failure (path + " has " + std::to_string (channels) + " channels; only mono and stereo are supported");
+    if (! (rate >= lowestSampleRate && rate <= highestSampleRate))
+    {
+        char hertz[64];
+        std::snprintf (hertz, sizeof hertz, "%.0f", rate);
+        throw Failure ("cannot read " + path + ": its sample rate, " + hertz + " Hz, is outside the 8000..192000 Hz that Vell supports");
+    }
+}
+
+// Walks the chunks up to the end the file declares or the end of the file, whichever comes
+// first: every chunk but the audio data must lie within the file, because the framework's
+// reader allocates what a chunk declares. The audio data may be cut short (a recording that
+// was interrupted); it is then the last thing read.
+template <typename Visit>
+void walkChunks (const InputFile& file, std::int64_t start, std::int64_t declaredEnd, bool bigEndian, const char* audioChunk,
+                 Visit&& visit)
+{
+    const std::int64_t end = std::min (file.size(), declaredEnd);
+    std::int64_t position = start;
+    for (int count = 0; position + 8 <= end; ++count)
+    {
+        if (count > 100000)
+            throw Failure ("cannot read " + file.name() + ": the file is damaged: too many chunks");
+        unsigned char head[8];
+        file.readAt (position, head, 8);
+        const std::uint64_t length = bigEndian ? be32 (head + 4) : le32 (head + 4);
+        const std::int64_t body = position + 8;
+        const bool audio = is (head, audioChunk);
+        if (! audio && (std::int64_t) length > file.size() - body)
+            throw Failure ("cannot read " + file.name() + ": the file is damaged: its '" + printable (head)
+                           + "' chunk runs past the end of the file");
+        const std::uint64_t used = visit (head, body, length);
+        if (audio && (std::int64_t) used >= file.size() - body)
+            return;
+        position = body + (std::int64_t) (used + (used & 1));
+    }
+}
+
+Header inspectWav (const InputFile& file, const unsigned char* first)
+{
+    const auto& path = file.name();
+    Header h;
+    const bool rf64 = ! is (first, "RIFF");
+    std::uint64_t ds64Data = 0;
+    std::int64_t declaredEnd = rf64 ? file.size() : 8 + (std::int64_t) le32 (first + 4);
+    bool haveFormat = false, haveData = false;
+    unsigned bits = 0;
+
+    walkChunks (file, 12, std::max (declaredEnd, (std::int64_t) 12), false, "data",
+                [&] (const unsigned char* id, std::int64_t body, std::uint64_t length) -> std::uint64_t
+    {
+        if (is (id, "ds64") && rf64 && length >= 28)
+        {
+            unsigned char d[28];
+            file.readAt (body, d, 28);
+            ds64Data = le64 (d + 8);
+        }
+        else if (is (id, "fmt "))
+        {
+            if (length < 16)
+                throw Failure ("cannot read " + path + ": the file is damaged: its format chunk is too short");
+            unsigned char f[40] {};
+            file.readAt (body, f, (size_t) std::min<std::uint64_t> (length, 40));
+            unsigned tag = le16 (f);
+            h.channels = le16 (f + 2);
+            h.rate = (double) le32 (f + 4);
+            bits = le16 (f + 14);
+            if (tag == 0xfffe)
+            {
+                if (length < 40)
+                    throw Failure ("cannot read " + path + ": the file is damaged: its extensible format chunk is too short");
+                tag = le16 (f + 24); // the sub-format's first field is the plain format tag
+            }
+            std::string encoding;
+            if (tag == 1)
+            {
+                if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+                    encoding = std::to_string (bits) + "-bit PCM";
+            }
+            else if (tag == 3)
+            {
+                if (bits != 32)
+                    encoding = std::to_string (bits) + "-bit float";
+            }
+            else
+                encoding = wavEncodingName (tag);
+            if (! encoding.empty())
+                throw Failure ("cannot read " + path + ": " + encoding + " WAV is not supported " + supportedWav);
+            checkChannelsAndRate (path, h.channels, h.rate);
+            h.bytesPerFrame = h.channels * (int) bits / 8;
+            haveFormat = true;
+        }
+        else if (is (id, "data"))
+        {
+            if (! haveFormat)
+                throw Failure ("cannot read " + path + ": the file is damaged: its audio data comes before its format");
+            h.dataStart = body;
+            h.dataBytes = (rf64 && ds64Data > 0) ? ds64Data : length;
+            haveData = true;
+            return h.dataBytes;
+        }
+        return length;
+    });
+
+    if (! haveFormat)
+        throw Failure ("cannot read " + path + ": the file is damaged: it has no format chunk");
+    if (! haveData)
+        throw Failure ("cannot read " + path + ": the file is damaged: it has no audio data chunk");
+    h.declaredFrames = (std::int64_t) (h.dataBytes / (std::uint64_t) h.bytesPerFrame);
+    return h;
+}
+
+// The 80-bit extended float of an AIFF's sample rate.
+double extendedToDouble (const unsigned char* p)
+{
+    const int exponent = ((p[0] & 0x7f) << 8 | p[1]) - 16383;
+    std::uint64_t mantissa = 0;
+    for (int i = 2; i < 10; ++i)
+        mantissa = mantissa << 8 | p[i];
+    if (exponent < -1000 || exponent > 1000)
+        return 0.0;
+    const double value = std::ldexp ((double) mantissa, exponent - 63);
+    return (p[0] & 0x80) ? -value : value;
+}
+
+Header inspectAiff (const InputFile& file, const unsigned char* first)
+{
+    const auto& path = file.name();
+    Header h;
+    const bool compressedKind = is (first + 8, "AIFC");
+    bool haveFormat = false, haveData = false;
+    int bits = 0;
+    std::uint64_t soundLength = 0;
+
+    walkChunks (file, 12, std::max ((std::int64_t) 8 + be32 (first + 4), (std::int64_t) 12), true, "SSND",
+                [&] (const unsigned char* id, std::int64_t body, std::uint64_t length) -> std::uint64_t
+    {
+        if (is (id, "COMM"))
+        {
+            if (length < 18)
+                throw Failure ("cannot read " + path + ": the file is damaged: its COMM chunk is too short");
+            unsigned char c[22] {};
+            file.readAt (body, c, (size_t) std::min<std::uint64_t> (length, 22));
+            h.channels = be16 (c);
+            h.declaredFrames = be32 (c + 2);
+            bits = be16 (c + 6);
+            h.rate = extendedToDouble (c + 8);
+            std::string encoding;
+            if (compressedKind && length >= 22)
+            {
+                const unsigned char* kind = c + 18;
+                if (is (kind, "fl32") || is (kind, "FL32"))
+                {
+                    if (bits != 32)
+                        encoding = std::to_string (bits) + "-bit float";
+                }
+                else if (is (kind, "fl64") || is (kind, "FL64")) encoding = "64-bit float";
+                else if (is (kind, "ulaw") || is (kind, "ULAW")) encoding = "mu-law";
+                else if (is (kind, "alaw") || is (kind, "ALAW")) encoding = "A-law";
+                else if (is (kind, "ima4")) encoding = "IMA ADPCM";
+                else if (is (kind, "MAC3") || is (kind, "MAC6")) encoding = "MACE";
+                else if (! is (kind, "NONE") && ! is (kind, "twos") && ! is (kind, "sowt"))
+                    encoding = "compression '" + printable (kind) + "'";
+            }
+            if (encoding.empty() && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+                encoding = std::to_string (bits) + "-bit PCM";
+            if (! encoding.empty())
+                throw Failure ("cannot read " + path + ": " + encoding + " AIFF is not supported " + supportedAiff);
+            checkChannelsAndRate (path, h.channels, h.rate);
+            h.bytesPerFrame = h.channels * bits / 8;
+            haveFormat = true;
+        }
+        else if (is (id, "SSND"))
+        {
+            unsigned char s[4] {};
+            if (length < 8 || ! file.readAt (body, s, 4))
+                throw Failure ("cannot read " + path + ": the file is damaged: its SSND chunk is too short");
+            h.dataStart = body + 8 + be32 (s);
+            soundLength = length;
+            haveData = true;
+        }
+        return length;
+    });
+
+    if (! haveFormat)
+        throw Failure ("cannot read " + path + ": the file is damaged: it has no COMM chunk");
+    if (! haveData)
+        throw Failure ("cannot read " + path + ": the file is damaged: it has no SSND chunk");
+    h.dataBytes = soundLength;
+    return h;
+}
+
+// Byte offset of a FLAC stream's declared total sample count (36 bits from the low nibble of
+// this byte), in the STREAMINFO block that must come first.
+constexpr std::int64_t flacTotalOffset = 21;
+
+Header inspectFlac (const InputFile& file)
+{
+    const auto& path = file.name();
+    unsigned char b[42] {};
+    if (! file.readAt (0, b, sizeof b) || (b[4] & 0x7f) != 0)
+        throw Failure ("cannot read " + path + ": the file is damaged: its stream information block is missing");
+    Header h;
+    h.rate = (double) ((unsigned) b[18] << 12 | (unsigned) b[19] << 4 | (unsigned) b[20] >> 4);
+    h.channels = ((b[20] >> 1) & 7) + 1;
+    h.declaredFrames = (std::int64_t) ((std::uint64_t) (b[21] & 0x0f) << 32 | be32 (b + 22));
+    checkChannelsAndRate (path, h.channels, h.rate);
+    return h;
+}
+} // namespace
+
+//==============================================================================
+AudioInput::AudioInput (const std::string& path) : source (path)
+{
+    if (source.size() == 0)
+        throw Failure ("cannot read " + path + ": the file is empty");
+    unsigned char first[12] {};
+    const bool whole = source.readAt (0, first, sizeof first);
+
+    std::unique_ptr<juce::AudioFormat> format;
+    Header header;
+    auto stream = std::make_unique<DescriptorInputStream> (source, readError);
+    if (whole && (is (first, "RIFF") || is (first, "RF64") || is (first, "BW64")) && is (first + 8, "WAVE"))
+    {
+        header = inspectWav (source, first);
+        format = std::make_unique<juce::WavAudioFormat>();
+    }
+    else if (whole && is (first, "FORM") && (is (first + 8, "AIFF") || is (first + 8, "AIFC")))
+    {
+        header = inspectAiff (source, first);
+        format = std::make_unique<juce::AiffAudioFormat>();
+    }
+    else if (source.size() >= 4 && is (first, "fLaC"))
+    {
+        header = inspectFlac (source);
+        // The decoder then counts the frames the stream really holds.
+        stream->hideBits (flacTotalOffset, 0x0fffffffff000000ull);
+        format = std::make_unique<juce::FlacAudioFormat>();
+    }
+    else
+        throw Failure ("cannot read " + path + ": it is not a WAV, AIFF or FLAC file (by its content, whatever its name)");
+
+    reader.reset (format->createReaderFor (stream.release(), true));
+    if (reader == nullptr || readError != 0)
+        throw Failure ("cannot read " + path + (readError != 0 ? ": " + reason (readError)
+                                                               : std::string (": the file is damaged: its header cannot be decoded")));
+    numChannels = (int) reader->numChannels;
+    rate = reader->sampleRate;
+    checkChannelsAndRate (path, numChannels, rate);
+
+    declared = header.declaredFrames;
+    held = reader->lengthInSamples;
+    if (header.bytesPerFrame > 0)
+    {
+        const auto available = std::max<std::int64_t> (0, source.size() - header.dataStart);
+        const auto inData = (std::int64_t) std::min<std::uint64_t> (header.dataBytes, (std::uint64_t) available);
+        held = std::min (held, inData / header.bytesPerFrame);
+        declared = std::min<std::int64_t> (declared, (std::int64_t) (header.dataBytes / (std::uint64_t) header.bytesPerFrame));
+        reader->lengthInSamples = held;
+    }
+    if (held <= 0)
+        throw Failure ("cannot read " + path + ": it holds no audio frames");
+}
+
+AudioInput::~AudioInput() = default;
+
+void AudioInput::read (juce::AudioBuffer<float>& into, int count, std::int64_t position)
+{
+    if (! reader->read (&into, 0, count, position, true, numChannels > 1) || readError != 0)
+        throw Failure ("cannot read " + source.name() + ": " + (readError != 0 ? reason (readError) : std::string ("decoding failed")));
+}
+
+//==============================================================================
+OutputFormat outputFormatFor (const std::string& path, bool floatSamples)
+{
+    if (path == "-")
+        return OutputFormat::wav;
+    const auto name = juce::String (path).fromLastOccurrenceOf ("/", false, false);
+    const auto extension = name.contains (".") ? name.fromLastOccurrenceOf (".", true, false).toLowerCase() : juce::String();
+    if (extension == ".wav" || extension == ".wave")
+        return OutputFormat::wav;
+    if (extension == ".flac" || extension == ".aiff" || extension == ".aif")
+    {
+        if (floatSamples)
+            throw Failure ("--float needs a .wav output: " + std::string (extension == ".flac" ? "FLAC" : "AIFF")
+                           + " holds integer samples of at most 24 bits");
+        return extension == ".flac" ? OutputFormat::flac : OutputFormat::aiff;
+    }
+    throw Failure ("cannot tell the output format from the name " + path + ": end it in .wav, .flac or .aiff (or give - for WAV on standard output)");
+}
+
+AudioOutput::AudioOutput (PendingFile& target, OutputFormat kind, double sampleRate, int channels, std::int64_t totalFrames,
+                          bool floats)
+    : file (target), format (kind), numChannels (channels), rate (sampleRate), floatSamples (floats)
+{
+    const int bytesPerSample = floats ? 4 : 3;
+    const auto audioBytes = (std::uint64_t) totalFrames * (std::uint64_t) (channels * bytesPerSample);
+    if (kind == OutputFormat::aiff && audioBytes > 0xffffff00ull)
+        throw Failure ("cannot write " + file.name() + ": an AIFF file holds at most 4 GB of audio; write a .wav instead");
+
+    stream = file.createStream();
+    if (kind == OutputFormat::wav)
+    {
+        writeWavHeader (totalFrames);
+        file.throwIfFailed();
+        return;
+    }
+
+    std::unique_ptr<juce::AudioFormat> codec;
+    if (kind == OutputFormat::flac)
+        codec = std::make_unique<juce::FlacAudioFormat>();
+    else
+        codec = std::make_unique<juce::AiffAudioFormat>();
+    writer.reset (codec->createWriterFor (stream.get(), sampleRate, (unsigned) channels, 24, {}, 0));
+    if (writer == nullptr)
+        throw Failure ("cannot write " + file.name() + " as " + codec->getFormatName().toStdString() + " at "
+                       + juce::String (sampleRate, 0).toStdString() + " Hz");
+    stream.release(); // the writer owns it now
+    file.throwIfFailed();
+}
+
+AudioOutput::~AudioOutput() = default;
+
+// The layout the framework's own WAV writer uses, byte for byte, with the final sizes written
+// up front instead of patched in at the end.
+void AudioOutput::writeWavHeader (std::int64_t totalFrames)
+{
+    const int bits = floatSamples ? 32 : 24;
+    const std::uint64_t bytesPerFrame = (std::uint64_t) (numChannels * bits / 8);
+    const std::uint64_t audioBytes = bytesPerFrame * (std::uint64_t) totalFrames;
+    const bool rf64 = audioBytes >= 0x100000000ull;
+    std::uint64_t riffSize = 4 + 8 + 40 + 8 + audioBytes + (audioBytes & 1) + (8 + 28);
+    riffSize += riffSize & 1;
+
+    auto& out = *stream;
+    const auto tag = [&] (const char* t) { out.write (t, 4); };
+    if (rf64)
+    {
+        tag ("RF64");
+        out.writeInt (-1);
+        tag ("WAVE");
+        tag ("ds64");
+        out.writeInt (28);
+        out.writeInt64 ((juce::int64) riffSize);
+        out.writeInt64 ((juce::int64) audioBytes);
+        out.writeRepeatedByte (0, 12);
+    }
+    else
+    {
+        // The padding leaves room for the RF64 header and the extensible format.
+        tag ("RIFF");
+        out.writeInt ((int) riffSize);
+        tag ("WAVE");
+        tag ("JUNK");
+        out.writeInt (28 + 24);
+        out.writeRepeatedByte (0, 28 + 24);
+    }
+    tag ("fmt ");
+    out.writeInt (rf64 ? 40 : 16);
+    out.writeShort ((short) (std::uint16_t) (rf64 ? 0xfffe : (floatSamples ? 3 : 1)));
+    out.writeShort ((short) numChannels);
+    out.writeInt ((int) rate);
+    out.writeInt ((int) ((double) bytesPerFrame * rate));
+    out.writeShort ((short) bytesPerFrame);
+    out.writeShort ((short) bits);
+    if (rf64)
+    {
+        out.writeShort (22);
+        out.writeShort ((short) bits);
+        out.writeInt (0); // no speaker positions, as the framework writes it
+        out.writeInt (floatSamples ? 3 : 1);
+        out.writeShort (0);
+        out.writeShort (0x10);
+        const unsigned char guidTail[8] = { 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+        out.write (guidTail, 8);
+    }
+    tag ("data");
+    out.writeInt (rf64 ? -1 : (int) audioBytes);
+    dataBytes = 0;
+}
+
+void AudioOutput::write (const juce::AudioBuffer<float>& block, int count)
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const float* samples = block.getReadPointer (ch);
+        for (int n = 0; n < count; ++n)
+        {
+            const float magnitude = std::abs (samples[n]);
+            largest = std::max (largest, magnitude);
+            if (magnitude > 1.0f)
+                ++beyond;
+        }
+    }
+
+    if (writer != nullptr)
+    {
+        const bool written = writer->writeFromAudioSampleBuffer (block, 0, count);
+        file.throwIfFailed();
+        if (! written)
+            throw Failure ("cannot write " + file.name() + ": the encoder failed");
+        return;
+    }
+
+    const size_t bytesPerSample = floatSamples ? 4 : 3;
+    const size_t bytes = (size_t) count * (size_t) numChannels * bytesPerSample;
+    if (bytes > interleavedSize)
+    {
+        interleaved.realloc (bytes);
+        interleavedSize = bytes;
+    }
+    auto* out = reinterpret_cast<unsigned char*> (interleaved.get());
+    for (int n = 0; n < count; ++n)
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const float sample = block.getSample (ch, n);
+            if (floatSamples)
+            {
+                std::uint32_t bitsOfSample;
+                std::memcpy (&bitsOfSample, &sample, 4);
+                for (int k = 0; k < 4; ++k)
+                    *out++ = (unsigned char) (bitsOfSample >> (8 * k));
+            }
+            else
+            {
+                // As the framework converts: to 32 bits with clipping, then the top 24 bits.
+                const double s = sample;
+                const int full = s <= -1.0 ? std::numeric_limits<int>::min()
+                               : s >= 1.0  ? std::numeric_limits<int>::max()
+                                           : juce::roundToInt ((double) std::numeric_limits<int>::max() * s);
+                const auto top = (std::uint32_t) (full >> 8);
+                *out++ = (unsigned char) top;
+                *out++ = (unsigned char) (top >> 8);
+                *out++ = (unsigned char) (top >> 16);
+            }
+        }
+    stream->write (interleaved.get(), bytes);
+    dataBytes += (std::int64_t) bytes;
+    file.throwIfFailed();
+}
+
+void AudioOutput::finish()
+{
+    if (writer != nullptr)
+        writer.reset(); // completes the stream's header and deletes the stream
+    else if (stream != nullptr)
+    {
+        if ((dataBytes & 1) != 0)
+            stream->writeByte (0);
+        stream.reset();
+    }
+    file.throwIfFailed();
+}
+
+} // namespace vell::render

@@ -1,0 +1,93 @@
+#pragma once
+
+// Audio in and out of vell-render, block by block.
+//
+// The input's format is told by its first bytes, never its name. Its header is checked before
+// the framework's reader sees it: encoding, channels and sample rate are named when they are
+// not supported, every chunk must lie within the file, and the length is what the file holds,
+// whatever the header declares (a shorter file is rendered as far as it goes, with a warning).
+//
+// The output's format comes from its name: .wav (24-bit or 32-bit float), .flac and .aiff
+// (24-bit). A WAV's header is written first with the final length, which is known before
+// rendering, so the same bytes can go to a pipe.
+
+#include "SafeFiles.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace vell::render
+{
+
+constexpr double lowestSampleRate = 8000.0, highestSampleRate = 192000.0;
+
+class AudioInput
+{
+public:
+    // Opens and checks the file; throws Failure naming what is wrong with it.
+    explicit AudioInput (const std::string& path);
+    ~AudioInput();
+
+    const InputFile& file() const { return source; }
+    int channels() const { return numChannels; }
+    double sampleRate() const { return rate; }
+    std::int64_t frames() const { return held; }        // what the file holds, and what is read
+    std::int64_t declaredFrames() const { return declared; } // what its header says; 0 when it does not say
+
+    // Reads count frames from position into the first count frames of into.
+    void read (juce::AudioBuffer<float>& into, int count, std::int64_t position);
+
+private:
+    InputFile source;
+    int readError = 0;
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    int numChannels = 0;
+    double rate = 0.0;
+    std::int64_t held = 0, declared = 0;
+};
+
+enum class OutputFormat { wav, flac, aiff };
+
+// From OUTPUT's extension ("-" is WAV); throws Failure for an unknown extension and for
+// --float with a format that holds no float samples.
+OutputFormat outputFormatFor (const std::string& path, bool floatSamples);
+
+class AudioOutput
+{
+public:
+    AudioOutput (PendingFile& file, OutputFormat format, double sampleRate, int channels, std::int64_t totalFrames,
+                 bool floatSamples);
+    ~AudioOutput();
+
+    // Writes the first count frames of block; throws Failure when the system refuses.
+    void write (const juce::AudioBuffer<float>& block, int count);
+
+    // Completes the file (a FLAC or AIFF header is finished here); throws Failure on error.
+    void finish();
+
+    // Samples beyond full scale, which an integer output clips, and the largest magnitude.
+    std::int64_t samplesBeyondFullScale() const { return beyond; }
+    float peak() const { return largest; }
+    bool clips() const { return ! floatSamples && beyond > 0; }
+
+private:
+    void writeWavHeader (std::int64_t totalFrames);
+
+    PendingFile& file;
+    OutputFormat format;
+    int numChannels;
+    double rate;
+    bool floatSamples;
+    std::unique_ptr<juce::OutputStream> stream;       // WAV: written here directly
+    std::unique_ptr<juce::AudioFormatWriter> writer;  // FLAC, AIFF: the framework's writer owns the stream
+    juce::HeapBlock<char> interleaved;
+    size_t interleavedSize = 0;
+    std::int64_t dataBytes = 0;
+    std::int64_t beyond = 0;
+    float largest = 0.0f;
+};
+
+} // namespace vell::render
