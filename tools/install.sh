@@ -2,7 +2,8 @@
 # The main job: builds Vell in Release and installs it for the current user:
 # the VST3 bundle into ~/.vst3, the LV2 bundle into ~/.lv2 and the Standalone app and the
 # vell-render command into ~/.local/bin. Then renders the built-in demo phrase through all
-# twelve factory programs into out/demo (a WAV and a plot each). Installs missing Debian
+# twelve factory programs into out/demo (a WAV and a plot each), and makes the Debian package
+# (build/package/vell_<version>_amd64.deb) for a system-wide install. Installs missing Debian
 # packages first.
 set -eu
 cd "$(dirname "$0")/.."
@@ -10,7 +11,7 @@ sh tools/setup-deps.sh
 
 build="${VELL_BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" --parallel "$(nproc)" --target Vell_VST3 Vell_LV2 Vell_Standalone vell-render
+cmake --build "$build" --parallel "$(nproc)" --target Vell_VST3 Vell_LV2 Vell_Standalone vell-render vell_package
 
 artefacts="$build/Vell_artefacts/Release"
 mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$HOME/.local/bin"
@@ -46,3 +47,8 @@ case ":$PATH:" in
 esac
 echo "Demo renders of the twelve factory programs (WAV and plot each) in $(pwd)/$demo:"
 ls -1 "$demo"
+# The package is named by the project's version, which vell-render prints.
+version=$("$build/vell-render" --version | sed 's/^vell-render //')
+deb="$(cd "$build/package" && pwd)/vell_${version}_amd64.deb"
+echo "Debian package, to install for all users: $deb"
+echo "  sudo apt install $deb"
