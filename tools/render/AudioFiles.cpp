@@ -1,5 +1,9 @@
 #include "AudioFiles.h"
 
+#include <FLAC/stream_decoder.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -254,23 +258,178 @@ Header inspectAiff (const InputFile& file, const unsigned char* first)
     return h;
 }
 
-// Byte offset of a FLAC stream's declared total sample count (36 bits from the low nibble of
-// this byte), in the STREAMINFO block that must come first.
-constexpr std::int64_t flacTotalOffset = 21;
+} // namespace
 
-Header inspectFlac (const InputFile& file)
+// FLAC through the system's libFLAC, with the samples scaled exactly as the framework scales
+// them (to 32 bits, then by 1 / 0x7fffffff), but without its reader's shifts of negative
+// values. The frames are counted by decoding the stream once before the render: the count in
+// the stream information may be missing, or larger than what a cut file holds.
+class FlacDecoder
 {
-    const auto& path = file.name();
-    unsigned char b[42] {};
-    if (! file.readAt (0, b, sizeof b) || (b[4] & 0x7f) != 0)
-        throw Failure ("cannot read " + path + ": the file is damaged: its stream information block is missing");
-    Header h;
-    h.rate = (double) ((unsigned) b[18] << 12 | (unsigned) b[19] << 4 | (unsigned) b[20] >> 4);
-    h.channels = ((b[20] >> 1) & 7) + 1;
-    h.declaredFrames = (std::int64_t) ((std::uint64_t) (b[21] & 0x0f) << 32 | be32 (b + 22));
-    checkChannelsAndRate (path, h.channels, h.rate);
-    return h;
-}
+public:
+    FlacDecoder (const InputFile& source, int& firstError) : file (source), error (firstError)
+    {
+        decoder = FLAC__stream_decoder_new();
+        if (decoder == nullptr)
+            throw std::bad_alloc();
+        start();
+        if (channels > 2 || rate <= 0.0)
+            checkChannelsAndRate (file.name(), (int) channels, rate);
+        counting = true;
+        while (FLAC__stream_decoder_get_state (decoder) != FLAC__STREAM_DECODER_END_OF_STREAM
+               && FLAC__stream_decoder_process_single (decoder) != 0 && error == 0)
+        {
+        }
+        counting = false;
+        FLAC__stream_decoder_finish (decoder);
+        start();
+    }
+
+    ~FlacDecoder() { FLAC__stream_decoder_delete (decoder); }
+
+    unsigned channels = 0, bitsPerSample = 0;
+    double rate = 0.0;
+    std::int64_t declared = 0, counted = 0;
+
+    // The next count frames; fewer only at the end of the stream.
+    int read (juce::AudioBuffer<float>& into, int count)
+    {
+        int produced = 0;
+        while (produced < count)
+        {
+            if (pendingStart == pendingFrames)
+            {
+                pendingStart = pendingFrames = 0;
+                if (FLAC__stream_decoder_get_state (decoder) == FLAC__STREAM_DECODER_END_OF_STREAM
+                    || FLAC__stream_decoder_process_single (decoder) == 0 || error != 0)
+                    break;
+                continue;
+            }
+            const int n = std::min (count - produced, pendingFrames - pendingStart);
+            for (int ch = 0; ch < into.getNumChannels(); ++ch)
+                juce::FloatVectorOperations::convertFixedToFloat (into.getWritePointer (ch, produced),
+                                                                 pending[(std::size_t) std::min (ch, (int) channels - 1)].data() + pendingStart,
+                                                                 1.0f / (float) 0x7fffffff, n);
+            pendingStart += n;
+            produced += n;
+        }
+        return produced;
+    }
+
+private:
+    void start()
+    {
+        position = 0;
+        pendingStart = pendingFrames = 0;
+        if (FLAC__stream_decoder_init_stream (decoder, readBytes, seekTo, tell, length, atEnd, useFrame, useMetadata, noteError, this)
+                != FLAC__STREAM_DECODER_INIT_STATUS_OK
+            || FLAC__stream_decoder_process_until_end_of_metadata (decoder) == 0 || error != 0 || channels == 0)
+            throw Failure ("cannot read " + file.name() + (error != 0 ? ": " + reason (error)
+                                                                      : std::string (": the file is damaged: its stream information cannot be decoded")));
+    }
+
+    static FlacDecoder& self (void* data) { return *static_cast<FlacDecoder*> (data); }
+
+    static FLAC__StreamDecoderReadStatus readBytes (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* data)
+    {
+        auto& d = self (data);
+        const auto wanted = (size_t) std::min<std::int64_t> ((std::int64_t) *bytes, std::max<std::int64_t> (0, d.file.size() - d.position));
+        if (wanted == 0)
+        {
+            *bytes = 0;
+            return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+        }
+        try
+        {
+            if (! d.file.readAt (d.position, buffer, wanted))
+                return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+        }
+        catch (const Failure&)
+        {
+            d.error = errno != 0 ? errno : EIO;
+            return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+        }
+        d.position += (std::int64_t) wanted;
+        *bytes = wanted;
+        return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+    }
+
+    static FLAC__StreamDecoderSeekStatus seekTo (const FLAC__StreamDecoder*, FLAC__uint64 offset, void* data)
+    {
+        self (data).position = (std::int64_t) std::min<FLAC__uint64> (offset, (FLAC__uint64) self (data).file.size());
+        return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
+    }
+
+    static FLAC__StreamDecoderTellStatus tell (const FLAC__StreamDecoder*, FLAC__uint64* offset, void* data)
+    {
+        *offset = (FLAC__uint64) self (data).position;
+        return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+    }
+
+    static FLAC__StreamDecoderLengthStatus length (const FLAC__StreamDecoder*, FLAC__uint64* bytes, void* data)
+    {
+        *bytes = (FLAC__uint64) self (data).file.size();
+        return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+    }
+
+    static FLAC__bool atEnd (const FLAC__StreamDecoder*, void* data)
+    {
+        return self (data).position >= self (data).file.size();
+    }
+
+    static FLAC__StreamDecoderWriteStatus useFrame (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const buffer[], void* data)
+    {
+        auto& d = self (data);
+        const int frames = (int) frame->header.blocksize;
+        if (d.counting)
+        {
+            d.counted += frames;
+            return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+        }
+        const unsigned bits = frame->header.bits_per_sample != 0 ? frame->header.bits_per_sample : d.bitsPerSample;
+        const auto scale = (std::int64_t) 1 << (32 - std::clamp (bits, 1u, 32u));
+        d.pending.resize (d.channels);
+        for (unsigned ch = 0; ch < d.channels; ++ch)
+        {
+            auto& samples = d.pending[ch];
+            samples.resize ((std::size_t) frames);
+            const auto* from = buffer[std::min (ch, frame->header.channels - 1)];
+            for (int n = 0; n < frames; ++n)
+                samples[(std::size_t) n] = (std::int32_t) ((std::int64_t) from[n] * scale);
+        }
+        d.pendingStart = 0;
+        d.pendingFrames = frames;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    }
+
+    static void useMetadata (const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* data)
+    {
+        if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO)
+            return;
+        auto& d = self (data);
+        const auto& info = metadata->data.stream_info;
+        d.channels = info.channels;
+        d.bitsPerSample = info.bits_per_sample;
+        d.rate = (double) info.sample_rate;
+        d.declared = (std::int64_t) info.total_samples;
+    }
+
+    static void noteError (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*)
+    {
+        // A damaged frame is skipped; the frames counted before rendering are those that decode.
+    }
+
+    FLAC__StreamDecoder* decoder = nullptr;
+    const InputFile& file;
+    int& error;
+    std::int64_t position = 0;
+    bool counting = false;
+    std::vector<std::vector<std::int32_t>> pending;
+    int pendingStart = 0, pendingFrames = 0;
+};
+
+namespace
+{
 } // namespace
 
 //==============================================================================
@@ -296,10 +455,15 @@ AudioInput::AudioInput (const std::string& path) : source (path)
     }
     else if (source.size() >= 4 && is (first, "fLaC"))
     {
-        header = inspectFlac (source);
-        // The decoder then counts the frames the stream really holds.
-        stream->hideBits (flacTotalOffset, 0x0fffffffff000000ull);
-        format = std::make_unique<juce::FlacAudioFormat>();
+        flac = std::make_unique<FlacDecoder> (source, readError);
+        numChannels = (int) flac->channels;
+        rate = flac->rate;
+        checkChannelsAndRate (path, numChannels, rate);
+        declared = flac->declared;
+        held = flac->counted;
+        if (held <= 0)
+            throw Failure ("cannot read " + path + ": it holds no audio frames");
+        return;
     }
     else
         throw Failure ("cannot read " + path + ": it is not a WAV, AIFF or FLAC file (by its content, whatever its name)");
@@ -330,6 +494,13 @@ AudioInput::~AudioInput() = default;
 
 void AudioInput::read (juce::AudioBuffer<float>& into, int count, std::int64_t position)
 {
+    if (flac != nullptr)
+    {
+        // Read in order, from the start: position is where the decoder already is.
+        if (flac->read (into, count) != count || readError != 0)
+            throw Failure ("cannot read " + source.name() + ": " + (readError != 0 ? reason (readError) : std::string ("the file changed while it was read")));
+        return;
+    }
     if (! reader->read (&into, 0, count, position, true, numChannels > 1) || readError != 0)
         throw Failure ("cannot read " + source.name() + ": " + (readError != 0 ? reason (readError) : std::string ("decoding failed")));
 }
@@ -355,7 +526,7 @@ OutputFormat outputFormatFor (const std::string& path, bool floatSamples)
 
 AudioOutput::AudioOutput (PendingFile& target, OutputFormat kind, double sampleRate, int channels, std::int64_t totalFrames,
                           bool floats)
-    : file (target), format (kind), numChannels (channels), rate (sampleRate), floatSamples (floats)
+    : file (target), numChannels (channels), rate (sampleRate), floatSamples (floats)
 {
     const int bytesPerSample = floats ? 4 : 3;
     const auto audioBytes = (std::uint64_t) totalFrames * (std::uint64_t) (channels * bytesPerSample);

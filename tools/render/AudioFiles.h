@@ -2,8 +2,8 @@
 
 // Audio in and out of vell-render, block by block.
 //
-// The input's format is told by its first bytes, never its name. Its header is checked before
-// the framework's reader sees it: encoding, channels and sample rate are named when they are
+// The input's format is told by its first bytes, never its name. A WAV or AIFF header is
+// checked before the framework's reader sees it (FLAC goes through libFLAC directly): encoding, channels and sample rate are named when they are
 // not supported, every chunk must lie within the file, and the length is what the file holds,
 // whatever the header declares (a shorter file is rendered as far as it goes, with a warning).
 //
@@ -21,6 +21,8 @@
 
 namespace vell::render
 {
+
+class FlacDecoder;
 
 constexpr double lowestSampleRate = 8000.0, highestSampleRate = 192000.0;
 
@@ -43,7 +45,8 @@ public:
 private:
     InputFile source;
     int readError = 0;
-    std::unique_ptr<juce::AudioFormatReader> reader;
+    std::unique_ptr<juce::AudioFormatReader> reader; // WAV, AIFF
+    std::unique_ptr<FlacDecoder> flac;
     int numChannels = 0;
     double rate = 0.0;
     std::int64_t held = 0, declared = 0;
@@ -77,7 +80,6 @@ private:
     void writeWavHeader (std::int64_t totalFrames);
 
     PendingFile& file;
-    OutputFormat format;
     int numChannels;
     double rate;
     bool floatSamples;

@@ -24,7 +24,7 @@ const int cleanupSignals[] = { SIGINT, SIGTERM, SIGHUP };
 
 mode_t creationMask = 022;
 
-extern "C" void removePendingAndRaise (int signalNumber)
+void removePendingAndRaise (int signalNumber)
 {
     for (int i = 0; i < maxPending; ++i)
         if (pendingUsed[i] != 0)
@@ -385,12 +385,6 @@ DescriptorInputStream::DescriptorInputStream (const InputFile& source, int& firs
 {
 }
 
-void DescriptorInputStream::hideBits (std::int64_t offset, std::uint64_t mask)
-{
-    hiddenOffset = offset;
-    hiddenMask = mask;
-}
-
 int DescriptorInputStream::read (void* destination, int maxBytes)
 {
     if (maxBytes <= 0 || position >= total)
@@ -404,17 +398,6 @@ int DescriptorInputStream::read (void* destination, int maxBytes)
         if (error == 0)
             error = errno;
         return 0;
-    }
-
-    if (hiddenOffset >= 0)
-    {
-        auto* bytes = static_cast<unsigned char*> (destination);
-        for (int k = 0; k < 8; ++k)
-        {
-            const auto at = hiddenOffset + k - position;
-            if (at >= 0 && at < n)
-                bytes[at] = (unsigned char) (bytes[at] & ~((hiddenMask >> (56 - 8 * k)) & 0xFFu));
-        }
     }
     position += n;
     return (int) n;

@@ -77,8 +77,9 @@ private:
 class PendingFile
 {
 public:
-    // what names the file in messages, e.g. "out.wav". Throws Failure, with the reason, when
-    // the target is not a regular file or cannot be replaced, or its folder cannot take a file.
+    // path as given on the command line, which is also how messages name it; "-" is standard
+    // output. Throws Failure, with the reason, when the target is not a regular file or cannot
+    // be replaced, or its folder cannot take a file.
     explicit PendingFile (const std::string& path);
     ~PendingFile();
 
@@ -130,15 +131,11 @@ private:
     std::int64_t bytes = 0;
 };
 
-// An input stream over an InputFile. hidden names a byte range whose bits are read as zero
-// where the mask has ones (used to hide a FLAC stream's declared length so that the decoder
-// counts the frames the file really holds). Read errors land in firstError.
+// An input stream over an InputFile, for the framework's readers. Read errors land in firstError.
 class DescriptorInputStream : public juce::InputStream
 {
 public:
     DescriptorInputStream (const InputFile& file, int& firstError);
-
-    void hideBits (std::int64_t offset, std::uint64_t mask); // up to 8 bytes from offset, big-endian mask
 
     juce::int64 getTotalLength() override { return total; }
     bool isExhausted() override { return position >= total; }
@@ -150,8 +147,6 @@ private:
     const InputFile& file;
     int& error;
     juce::int64 total = 0, position = 0;
-    std::int64_t hiddenOffset = -1;
-    std::uint64_t hiddenMask = 0;
 };
 
 } // namespace vell::render
