@@ -26,7 +26,7 @@ set(VELL_ICON_SIZES 48 128 256)
 add_custom_command(
     OUTPUT "${VELL_PACKAGE_FILES_DIR}/vell-render.1.gz"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${VELL_PACKAGE_FILES_DIR}"
-    COMMAND "${VELL_HELP2MAN}" --no-info --section=1 --source=Quorvane --manual="User Commands"
+    COMMAND "${VELL_HELP2MAN}" --no-info --section=1 "--manual=User Commands"
             "--include=${VELL_PACKAGING_DIR}/vell-render.h2m"
             "--output=${VELL_PACKAGE_FILES_DIR}/vell-render.1" $<TARGET_FILE:vell-render>
     COMMAND "${VELL_GZIP}" -9nf "${VELL_PACKAGE_FILES_DIR}/vell-render.1"
@@ -134,9 +134,9 @@ Plate, Chamber, Vocal Hall, Air), a ten-step size macro, decay,
 pre-delay, tone, vocal focus and mix, and low cut, low-mid mud cut and
 high cut filters on the wet signal.
 .
-This package contains the LV2 and VST3 plug-ins with the factory
-presets, the standalone application (JACK or ALSA) and vell-render,
-which renders audio files through the reverb from the command line.]])
+This package contains the LV2 and VST3 plug-ins, the standalone
+application (JACK or ALSA) and vell-render, which renders audio
+files through the reverb from the command line.]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/package")

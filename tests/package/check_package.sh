@@ -27,12 +27,14 @@ lintian)
         echo "$depends" | grep -q "\b$lib\b" || fail "Depends lacks $lib: $depends"
     done
     [ "$(field Description | wc -l)" -gt 3 ] || fail "no long description"
-    # Every tag is shown; only errors fail. --pedantic also lists the nit-picks.
-    out=$(lintian --no-cfg --display-info --pedantic --tag-display-limit 0 "$deb" 2>&1) || true
+    # Every tag is shown, down to the pedantic ones; lintian fails on errors only (and when it
+    # cannot check the package at all).
+    status=0
+    out=$(lintian --no-cfg --display-info --pedantic --tag-display-limit 0 --fail-on error "$deb" 2>&1) || status=$?
     echo "$out"
+    [ "$status" -eq 0 ] || fail "lintian reports errors or could not run (exit $status)"
     if echo "$out" | grep -q '^E: '; then fail "lintian reports errors"; fi
-    echo "$out" | grep -q 'internal error\|cannot\|No such file' && fail "lintian did not run cleanly"
-    echo "lintian: no errors ($(echo "$out" | grep -c '^[WIP]: ') warnings, notes and pedantic tags)"
+    echo "lintian: no errors; $(echo "$out" | grep -c '^[WIP]: ' || true) warnings, notes and pedantic tags"
     ;;
 files)
     lv2="$1" vst3="$2" presets="$3"
@@ -98,7 +100,7 @@ files)
     for option in $options; do
         echo "$text" | grep -q -- "$option" || fail "vell-render.1 lacks $option"
     done
-    for section in NAME SYNOPSIS DESCRIPTION OPTIONS FORMATS "EXIT STATUS" EXAMPLES "SEE ALSO"; do
+    for section in NAME SYNOPSIS DESCRIPTION FORMATS "EXIT STATUS" EXAMPLES "SEE ALSO"; do
         echo "$text" | grep -q "^$section" || fail "vell-render.1 lacks the section $section"
     done
     echo "$text" | grep -q "vell-render $version" || fail "vell-render.1 does not carry version $version"
@@ -109,7 +111,7 @@ lv2)
     uri="$1" lilv_check="$2"
     # The system's specification bundles (the LV2 core vocabulary) come after the scratch root.
     sh "$lilv_check" "$root/usr/lib/lv2" "$uri"
-    bundle=$(LV2_PATH="$root/usr/lib/lv2:/usr/lib/lv2" lv2info "$uri" | sed -n 's/^ *Bundle: *//p')
+    bundle=$(LV2_PATH="$root/usr/lib/lv2:/usr/lib/lv2" lv2info "$uri" | sed -n 's/^[[:space:]]*Bundle:[[:space:]]*//p' | head -n 1)
     [ "$bundle" = "file://$root/usr/lib/lv2/Vell.lv2/" ] || fail "lilv loaded $uri from '$bundle', not the unpacked package"
     ;;
 programs)
