@@ -297,6 +297,7 @@ TEST_F (RenderSafety, RefusalsNameTheReasonAndTouchNothing)
     writeWhole (at ("bext.wav"), wav (1, 2, 48000, 16, 400, 400, "bext" + u32 (0xfffffff0u) + std::string (16, '\0')));
     writeWhole (at ("noframes.wav"), wav (1, 2, 48000, 16, 0, 0));
     writeWhole (at ("ulaw.aiff"), aifc ("ulaw", 16));
+    writeWhole (at ("damaged.flac"), std::string ("fLaC\0\0\0\x22", 8) + std::string (30, '\x7f'));
     writeWhole (at ("fl64.aiff"), aifc ("fl64", 64));
 
     struct Case
@@ -345,6 +346,7 @@ TEST_F (RenderSafety, RefusalsNameTheReasonAndTouchNothing)
         { "12-bit PCM", { "pcm12.wav", "new.wav" }, "12-bit PCM WAV is not supported" },
         { "mu-law AIFF-C", { "ulaw.aiff", "new.wav" }, "mu-law AIFF is not supported" },
         { "64-bit float AIFF-C", { "fl64.aiff", "new.wav" }, "64-bit float AIFF is not supported" },
+        { "damaged FLAC", { "damaged.flac", "new.wav" }, "the file is damaged" },
         { "100 MHz", { "fast.wav", "new.wav" }, "100000000 Hz, is outside the 8000..192000 Hz" },
         { "4 kHz", { "slow.wav", "new.wav" }, "4000 Hz, is outside the 8000..192000 Hz" },
         { "chunk past the end", { "bext.wav", "new.wav" }, "'bext' chunk runs past the end of the file" },

@@ -269,7 +269,6 @@ class FlacDecoder
 public:
     FlacDecoder (const InputFile& source, int& firstError) : file (source), error (firstError)
     {
-        decoder = FLAC__stream_decoder_new();
         if (decoder == nullptr)
             throw std::bad_alloc();
         start();
@@ -284,8 +283,6 @@ public:
         FLAC__stream_decoder_finish (decoder);
         start();
     }
-
-    ~FlacDecoder() { FLAC__stream_decoder_delete (decoder); }
 
     unsigned channels = 0, bitsPerSample = 0;
     double rate = 0.0;
@@ -419,7 +416,9 @@ private:
         // A damaged frame is skipped; the frames counted before rendering are those that decode.
     }
 
-    FLAC__StreamDecoder* decoder = nullptr;
+    // Deleted also when the constructor gives up on a damaged stream.
+    std::unique_ptr<FLAC__StreamDecoder, void (*) (FLAC__StreamDecoder*)> owner { FLAC__stream_decoder_new(), FLAC__stream_decoder_delete };
+    FLAC__StreamDecoder* decoder = owner.get();
     const InputFile& file;
     int& error;
     std::int64_t position = 0;
