@@ -50,5 +50,6 @@ ls -1 "$demo"
 # The package is named by the project's version, which vell-render prints.
 version=$("$build/vell-render" --version | sed 's/^vell-render //')
 deb="$(cd "$build/package" && pwd)/vell_${version}_amd64.deb"
+if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo "; fi
 echo "Debian package, to install for all users: $deb"
-echo "  sudo apt install $deb"
+echo "  ${sudo}apt install $deb"
