@@ -3,15 +3,16 @@
 # the VST3 bundle into ~/.vst3 with the factory programs as presets in
 # ~/.vst3/presets/Quorvane/Vell, the LV2 bundle (presets included) into ~/.lv2 and the
 # Standalone app and the vell-render command into ~/.local/bin. Then renders the built-in
-# demo phrase through all twelve factory programs into out/demo (a WAV and a plot each).
-# Installs missing Debian packages first.
+# demo phrase through all twelve factory programs into out/demo (a WAV and a plot each), and
+# makes the Debian package (build/package/vell_<version>_amd64.deb) for a system-wide
+# install. Installs missing Debian packages first.
 set -eu
 cd "$(dirname "$0")/.."
 sh tools/setup-deps.sh
 
 build="${VELL_BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" --parallel "$(nproc)" --target Vell_VST3 Vell_LV2 Vell_Standalone vell-render VellVst3Presets
+cmake --build "$build" --parallel "$(nproc)" --target Vell_VST3 Vell_LV2 Vell_Standalone vell-render VellVst3Presets vell_package
 
 artefacts="$build/Vell_artefacts/Release"
 mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$HOME/.local/bin"
@@ -52,3 +53,9 @@ case ":$PATH:" in
 esac
 echo "Demo renders of the twelve factory programs (WAV and plot each) in $(pwd)/$demo:"
 ls -1 "$demo"
+# The package is named by the project's version, which vell-render prints.
+version=$("$build/vell-render" --version | sed 's/^vell-render //')
+deb="$(cd "$build/package" && pwd)/vell_${version}_amd64.deb"
+if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo "; fi
+echo "Debian package, to install for all users: $deb"
+echo "  ${sudo}apt install $deb"

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace
 {
 struct Expected
@@ -22,6 +24,11 @@ const Expected parameters[] = {
 
 juce::File vst3Bundle()
 {
+    // VELL_VST3_BUNDLE loads another copy of the bundle through the same checks, such as the
+    // one unpacked from the Debian package; by default the build's own.
+    if (const auto* other = std::getenv ("VELL_VST3_BUNDLE"); other != nullptr && *other != '\0')
+        return juce::File (juce::String::fromUTF8 (other));
+
     // .../Vell.vst3/Contents/x86_64-linux/Vell.so
     return juce::File (VELL_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
 }
@@ -56,7 +63,16 @@ juce::AudioPluginFormat& lv2Format()
     return format;
 }
 
-Hosted loadVst3() { return load (vst3Format(), vst3Bundle().getFullPathName()); }
+Hosted loadVst3()
+{
+    auto hosted = load (vst3Format(), vst3Bundle().getFullPathName());
+    if (hosted.instance != nullptr)
+    {
+        // The module loaded is the one asked for, not another copy found elsewhere.
+        EXPECT_EQ (juce::File (hosted.description.fileOrIdentifier).getFullPathName(), vst3Bundle().getFullPathName());
+    }
+    return hosted;
+}
 
 Hosted loadLv2()
 {

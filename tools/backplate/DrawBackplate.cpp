@@ -1,7 +1,10 @@
 // Draws the editor's backplate: a 1672 x 941 burgundy brushed-metal rack panel with brass
-// rims and screws on black, and writes it as an RGB PNG.
+// rims and screws on black, and writes it as an RGB PNG. With --icon it draws the
+// application icon from the same parts (plate, screws, engraving, knob well): a square
+// SIZE x SIZE PNG with a transparent surround, for the desktop entry.
 //
 //   vell-draw-backplate OUTPUT.png
+//   vell-draw-backplate --icon SIZE OUTPUT.png
 //
 // The regions follow the editor's design grid: every control rectangle of the editor is a
 // position in this picture. Everything is seeded, so the same program draws the same bytes.
@@ -234,19 +237,59 @@ juce::Image drawBackplate()
              champagne.withAlpha (0.7f), juce::Justification::centredRight);
     return image;
 }
+// The icon is laid out on a 256-unit grid and drawn at that size: the brushed metal, the
+// hairline rims and the engraving are pixel-sized details, so they are drawn once at the
+// design size and the finished picture is resampled to each icon size.
+constexpr int iconGrid = 256;
+
+juce::Image drawIcon (int size)
+{
+    juce::Image image (juce::Image::ARGB, iconGrid, iconGrid, true);
+    juce::Graphics g (image);
+
+    // A square burgundy plate with a soft shadow, inset so the shadow stays inside the picture.
+    const auto face = span (14.0f, 12.0f, 241.0f, 239.0f);
+    g.setColour (juce::Colours::black.withAlpha (0.45f));
+    g.fillRoundedRectangle (face.translated (2.0f, 4.0f).expanded (2.0f), 6.0f);
+    plate (image, face, juce::Colour (0xFF521A1F), 31);
+
+    for (const auto corner : { juce::Point<float> (34.0f, 32.0f), juce::Point<float> (221.0f, 32.0f),
+                               juce::Point<float> (34.0f, 219.0f), juce::Point<float> (221.0f, 219.0f) })
+        screw (g, corner, 9.0f, 0.3f + corner.x * 0.004f);
+
+    engrave (g, "VELL", { face.getX(), 36.0f, face.getWidth(), 48.0f }, 46.0f, 0.3f, brass);
+
+    // One knob well with a brass cap, as on the main plate.
+    const juce::Point<float> knob (128.0f, 160.0f);
+    knobWell (g, knob, 44.0f);
+    const auto cap = juce::Rectangle<float> (88.0f, 88.0f).withCentre (knob);
+    g.setGradientFill (juce::ColourGradient (brassLight, cap.getX(), cap.getY(), brassDark, cap.getRight(),
+                                             cap.getBottom(), false));
+    g.fillEllipse (cap);
+    g.setColour (brassDark.darker (0.4f));
+    g.drawEllipse (cap, 1.5f);
+    const auto pointer = juce::Point<float> (std::cos (-2.3f), std::sin (-2.3f)) * 34.0f;
+    g.setColour (juce::Colour (0xFF2A1D10));
+    g.drawLine ({ knob + pointer * 0.35f, knob + pointer }, 6.0f);
+
+    return size == iconGrid ? image : image.rescaled (size, size, juce::Graphics::highResamplingQuality);
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    const bool icon = argc == 4 && juce::String (argv[1]) == "--icon";
+    const int iconSize = icon ? juce::String (argv[2]).getIntValue() : 0;
+    if (! (argc == 2 || (icon && iconSize >= 16 && iconSize <= 1024)))
     {
-        std::cerr << "usage: vell-draw-backplate OUTPUT.png\n";
+        std::cerr << "usage: vell-draw-backplate OUTPUT.png\n"
+                     "       vell-draw-backplate --icon SIZE OUTPUT.png   (SIZE 16..1024)\n";
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI framework;
-    const auto image = drawBackplate();
+    const auto image = icon ? drawIcon (iconSize) : drawBackplate();
 
-    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
+    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[argc - 1]));
     file.deleteFile();
     juce::FileOutputStream out (file);
     juce::PNGImageFormat png;
@@ -255,6 +298,6 @@ int main (int argc, char** argv)
         std::cerr << "vell-draw-backplate: cannot write " << file.getFullPathName() << "\n";
         return 1;
     }
-    std::cout << "wrote " << file.getFullPathName() << " (" << width << " x " << height << ")\n";
+    std::cout << "wrote " << file.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight() << ")\n";
     return 0;
 }

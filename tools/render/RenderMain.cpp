@@ -47,7 +47,7 @@ struct Options
 };
 
 const char* usage =
-    "usage: vell-render [options] [--] [INPUT] OUTPUT\n"
+    "Usage: vell-render [options] [--] [INPUT] OUTPUT\n"
     "Runs the Vell reverb over INPUT and writes OUTPUT.\n"
     "INPUT is WAV, AIFF or FLAC (told by its content), mono or stereo, 8000..192000 Hz, rendered at\n"
     "its own rate; without INPUT, a built-in sung demo phrase is rendered.\n"
