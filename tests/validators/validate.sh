@@ -27,10 +27,6 @@ lv2_host_limits="not restored on setStateInformation|Allocations occurred in aud
 # exactly these six calls to the host and none to the plug-in.
 vst3_host_limits="Allocations occurred in audio thread: 6$"
 
-# The selectors and the switch keep their port properties (enumeration, toggled) on their
-# parameters, for the hosts that read them there; the schemas allow them on ports only.
-lv2_schema_kept="vell:(type|macro|bypass) http://lv2plug.in/ns/lv2core#portProperty"
-
 pluginval()
 {
     HOME="$scratch/home" xvfb-run -a -s "-screen 0 1920x1080x24" "$validators/pluginval" \
@@ -119,15 +115,12 @@ case "$step" in
         # One line per error: the message, then its subject, predicate and object.
         errors=$(awk '/^(Found|Skipping)/ { next } /^error:/ { if (e) print e; e = $0; next } e && NF { e = e " " $1 } END { if (e) print e }' "$log" \
                  | sed 's|https://quorvane.audio/plugins/vell:|vell:|g')
-        kept=$(echo "$errors" | grep -E "$lv2_schema_kept" || true)
-        other=$(echo "$errors" | grep -vE "$lv2_schema_kept" | grep -v '^$' || true)
+        # (The selectors' and the switch's port properties now sit on their control ports,
+        # where the schemas allow them: no error is expected any more.)
+        other=$(echo "$errors" | grep -v '^$' || true)
         tail -1 "$log"
-        if [ -n "$kept" ]; then
-            echo "kept on purpose (port properties on the selectors' and the switch's parameters):"
-            echo "$kept" | sed 's/^/  /'
-        fi
         if [ -n "$other" ]; then echo "$other"; exit 1; fi
-        echo "lv2_validate: no other errors" ;;
+        echo "lv2_validate: no errors" ;;
     *)
         echo "unknown step $step"; exit 2 ;;
 esac
