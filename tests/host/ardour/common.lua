@@ -194,7 +194,7 @@ function check_saved_states(where, session_file)
   for _, t in ipairs(TRACKS) do
     local at = xml:find('<Route [^>]*name="' .. t.name .. '"')
     if check(at ~= nil, where .. ": no route " .. t.name .. " in the session file") then
-      local pat, pid, ptype = xml:find('<Processor id="(%d+)" name="Vell"[^>]*type="(%w+)"', at)
+      local pat, _, pid, ptype = xml:find('<Processor id="(%d+)" name="Vell"[^>]*type="(%w+)"', at)
       local blob = nil
       if ptype == "lv2" then
         local sdir = xml:match('state%-dir="([^"]+)"', pat)

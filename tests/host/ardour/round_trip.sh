@@ -48,4 +48,16 @@ step()
 
 step create.lua "VELL CREATE OK"
 step reopen.lua "VELL REOPEN OK"
+
+# Ardour's export tool, 32-bit float, over a 4 s session range (Ardour 7 counts positions
+# in superclocks, 282240000 per second; the Lua API cannot add the range).
+session="$VELL_SESSION_DIR/$VELL_SESSION_NAME.ardour"
+grep -q "<Locations/>" "$session" || { echo "unexpected locations in $session"; exit 1; }
+sed -i 's|<Locations/>|<Locations><Location id="99999" name="session" start="a0" end="a1128960000" flags="IsSessionRange" locked="0" timestamp="1" cue="0"/></Locations>|' "$session"
+export VELL_WAV="$VELL_SESSION_DIR/export/tool-export.wav"
+timeout -k 10 300 ardour7-export -b float -o "$VELL_WAV" "$VELL_SESSION_DIR" "$VELL_SESSION_NAME" > "$scratch/export.log" 2>&1
+status=$?
+[ -s "$VELL_WAV" ] || { echo "ardour7-export wrote no file (exit status $status):"; tail -20 "$scratch/export.log"; exit 1; }
+[ "$status" -eq 0 ] || echo "(ardour7-export exit status $status after writing the file, ignored)"
+step check_wav.lua "VELL EXPORT OK"
 echo "ardour round trip: LV2 and VST3, stereo and mono: passed"
