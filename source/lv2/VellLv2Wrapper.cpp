@@ -11,8 +11,8 @@
 //  - a port the host changes becomes a patch:Set for the parameter's existing URI on the
 //    framework's atom input: the message the framework already understands;
 //  - a patch:Set the framework writes (a change in its editor, a state restore) goes on to
-//    the host, followed by Ardour's auto:finalize for the matching port (Ardour then sets its
-//    control, see http://ardour.org/lv2/automate#), and is offered to the editor wrapper,
+//    the host as Ardour's auto:finalize for the matching port (Ardour then sets its control,
+//    see http://ardour.org/lv2/automate#), and is offered to the editor wrapper,
 //    which writes the port the standard LV2 way, so other hosts' controls follow too;
 //  - the state is the framework's, forwarded untouched: sessions saved before still load.
 // The framework's own lv2_descriptor/lv2ui_descriptor are renamed at compile time for its LV2
@@ -273,9 +273,12 @@ struct Wrapper
         }
     }
 
-    // The host's output: the framework's events that fit, then one auto:finalize per reported
-    // parameter. Reports that find no room wait for the next cycle (Ardour runs the plug-in
-    // with a tiny output buffer while it loads a session).
+    // The host's output: the framework's other events that fit, then one auto:finalize per
+    // reported parameter, in place of the framework's patch:Set (the parameters are no longer
+    // published as properties, so no host reads those; and hosts that queue every output event
+    // for their editor, as the framework's own LV2 host does, get no more than before).
+    // Reports that find no room wait for the next cycle (Ardour runs the plug-in with a tiny
+    // output buffer while it loads a session).
     void writeHostOutput()
     {
         if (hostOut == nullptr)
@@ -290,7 +293,11 @@ struct Wrapper
         auto* seq = innerOut.get();
         if (seq->atom.type == urids.sequence)
             LV2_ATOM_SEQUENCE_FOREACH (seq, ev)
-                append (hostOut, capacity, ev); // a patch:Set that does not fit is repeated by its finalize
+            {
+                float unused = 0.0f;
+                if (urids.parameterSet (&ev->body, unused) < 0)
+                    append (hostOut, capacity, ev);
+            }
         for (int i = 0; i < numControls; ++i)
         {
             if (! hasPending[(size_t) i])

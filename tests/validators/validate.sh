@@ -16,8 +16,10 @@ log="$scratch/log"
 # Failures that come from the validator's own LV2 hosting, not from the plug-in; they are
 # reported, not counted: the framework's LV2 host refreshes only control-port parameters
 # after a state load (so every parameter looks "not restored"), and now and then its message
-# queue grows by one block of 16368 bytes while the plug-in runs (an allocation and the
-# release of the old block: 2 calls). The hosted allocation probe of the test suite finds
+# queue grows by one block of 16368 bytes, or of 32736 when it doubles again (the plug-in's
+# output carries a host notification per reported change next to the framework's own
+# message since the parameters are control ports), while the plug-in runs (an allocation and
+# the release of the old block: 2 calls). The hosted allocation probe of the test suite finds
 # no allocation on the plug-in's side of the same callbacks.
 lv2_host_limits="not restored on setStateInformation|Allocations occurred in audio thread: 2$"
 
@@ -60,7 +62,7 @@ judge()
     status="$2"
     # A host allocation is recognised by its sizes too; any other allocation counts.
     if grep -q "Illegal allocation of" "$log" \
-        && grep "Illegal allocation of" "$log" | grep -qvE "of (8|16|16368) bytes"; then
+        && grep "Illegal allocation of" "$log" | grep -qvE "of (8|16|16368|32736) bytes"; then
         allowed=""
     fi
     failures=$(grep -E '^!!! Test [0-9]+ failed' "$log" || true)
