@@ -24,6 +24,9 @@
 
 #include "../processor/ParameterTable.h"
 
+// The LV2 SDK's iteration macros (LV2_ATOM_SEQUENCE_FOREACH...) trip this warning.
+#pragma GCC diagnostic ignored "-Wparentheses"
+
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
@@ -43,9 +46,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-// The LV2 SDK's iteration macros (LV2_ATOM_SEQUENCE_FOREACH...) trip this warning.
-#pragma GCC diagnostic ignored "-Wparentheses"
 
 // The framework's entry points, renamed (cmake/Plugin.cmake defines these names).
 extern "C" const LV2_Descriptor* vell_juce_lv2_descriptor (uint32_t index);
@@ -544,13 +544,13 @@ int uiResize (LV2UI_Feature_Handle h, int width, int height)
 uint32_t uiGetOptions (LV2_Handle h, LV2_Options_Option* options)
 {
     const auto* o = innerUiExtension<LV2_Options_Interface> (LV2_OPTIONS__interface);
-    return o != nullptr ? o->get (static_cast<UiWrapper*> (h)->inner, options) : LV2_OPTIONS_ERR_UNKNOWN;
+    return o != nullptr ? o->get (static_cast<UiWrapper*> (h)->inner, options) : (uint32_t) LV2_OPTIONS_ERR_UNKNOWN;
 }
 
 uint32_t uiSetOptions (LV2_Handle h, const LV2_Options_Option* options)
 {
     const auto* o = innerUiExtension<LV2_Options_Interface> (LV2_OPTIONS__interface);
-    return o != nullptr ? o->set (static_cast<UiWrapper*> (h)->inner, options) : LV2_OPTIONS_ERR_UNKNOWN;
+    return o != nullptr ? o->set (static_cast<UiWrapper*> (h)->inner, options) : (uint32_t) LV2_OPTIONS_ERR_UNKNOWN;
 }
 
 const LV2UI_Idle_Interface uiIdleInterface { uiIdle };
