@@ -75,13 +75,15 @@ function control_by_label(proc, label)
   return nil
 end
 
+-- The menu items in value order, each shown as "label" if its value is its index, else
+-- "label=value" (which fails the comparison with the expected names).
 function scale_point_names(d)
   local names = {}
   local ok, sp = pcall(function() return ARDOUR.LuaAPI.desc_scale_points(d) end)
   if ok then for k, v in pairs(sp) do names[#names + 1] = { k, v } end end
   table.sort(names, function(a, b) return a[2] < b[2] end)
   local out = {}
-  for _, e in ipairs(names) do out[#out + 1] = e[1] end
+  for i, e in ipairs(names) do out[#out + 1] = (e[2] == i - 1) and e[1] or (e[1] .. "=" .. e[2]) end
   return out
 end
 
