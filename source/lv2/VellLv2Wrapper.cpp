@@ -266,6 +266,8 @@ struct Wrapper
                 continue;
             known[(size_t) i] = v;
             hasKnown[(size_t) i] = true;
+            if (controls[(size_t) i] != nullptr && *controls[(size_t) i] == v)
+                continue; // the port already shows it (the framework repeating a host change)
             pending[(size_t) i] = v;
             hasPending[(size_t) i] = true;
             reportedValue[(size_t) i].store (v, std::memory_order_relaxed);
