@@ -82,6 +82,17 @@ if(NOT VELL_SANITIZE)
     endif()
 endif()
 
+# A real DAW: Ardour 7, headless (ardour7-lua on the Dummy backend), saves and reloads a
+# session with the build's LV2 and VST3 on a stereo and a mono track (tests/host/ardour).
+# Not in sanitizer builds: their plug-ins expect the sanitizer runtime from the host.
+if(NOT VELL_SANITIZE)
+    add_test(NAME ardour_session_round_trip
+        COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/tests/host/ardour/round_trip.sh"
+                "$<TARGET_FILE_DIR:Vell_VST3>/../.." "$<TARGET_FILE_DIR:Vell_LV2>"
+                "${CMAKE_CURRENT_BINARY_DIR}/ardour-round-trip")
+    set_tests_properties(ardour_session_round_trip PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE)
+endif()
+
 # Side-by-side speed of the engine, the hosted plug-in and its open-source peers.
 if(VELL_BUILD_BENCH)
     vell_add_hosting_program(vell_side_by_side bench/SideBySide.cpp)

@@ -91,6 +91,14 @@ target_link_libraries(Vell
 # instantiate); the shared code above and the LV2 wrapper both get it explicitly.
 target_compile_definitions(Vell_LV2 PRIVATE JucePlugin_LV2URI="${VELL_LV2_URI}")
 
+# The LV2 entry points are a thin wrapper that gives the parameters real control ports
+# (see source/lv2/VellLv2Wrapper.cpp). The framework's own entry points are renamed in its
+# LV2 translation unit (the wrapper undefines these names and calls the renamed ones).
+target_sources(Vell_LV2 PRIVATE source/lv2/VellLv2Wrapper.cpp)
+target_compile_definitions(Vell_LV2 PRIVATE
+    lv2_descriptor=vell_juce_lv2_descriptor
+    lv2ui_descriptor=vell_juce_lv2ui_descriptor)
+
 include(Vst3AllocationFix)
 
 # Framework code only: the VST3 SDK trips a false positive in GCC 12.

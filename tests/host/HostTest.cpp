@@ -328,9 +328,20 @@ TEST (HostLv2, ProcessesAndRestoresState)
     auto* type = findByName (*a.instance, "Type");
     ASSERT_NE (decay, nullptr);
     ASSERT_NE (type, nullptr);
+    // LV2 carries parameter changes to the plug-in with the next run: here, through the
+    // control ports, which the framework's host writes in its next block. Its prepareToPlay
+    // re-creates the plug-in from the state it saves (port values included), and sets its
+    // parameters back to those port values: a change made while released would be lost
+    // there, so the change is made while prepared and one block carries it.
+    a.instance->prepareToPlay (48000.0, 512);
     decay->setValueNotifyingHost (0.9f);
     type->setValueNotifyingHost (1.0f);
-    // LV2 carries parameter changes to the plug-in with the next run.
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        a.instance->processBlock (buffer, midi);
+    }
     renderTail (*a.instance, 2);
 
     juce::MemoryBlock state;

@@ -12,4 +12,8 @@ echo "$info" | grep -q "Author: *Quorvane" || { echo "wrong maker"; exit 1; }
 ttl="$1/Vell.lv2/dsp.ttl"
 params=$(grep -c "a lv2:Parameter" "$ttl")
 [ "$params" -eq 12 ] || { echo "expected 12 parameters, found $params"; exit 1; }
-echo "lilv lists $uri: Vell by Quorvane, Reverb Plugin, $params parameters"
+# ... and the same twelve as control input ports, which is what hosts show as controls.
+for id in decay predelay tone focus mix lowcut mudfreq mudgain highcut type macro bypass; do
+    echo "$info" | grep -q "Symbol: *$id\$" || { echo "no control port $id"; exit 1; }
+done
+echo "lilv lists $uri: Vell by Quorvane, Reverb Plugin, $params parameters, each a control port"

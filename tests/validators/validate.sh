@@ -16,8 +16,10 @@ log="$scratch/log"
 # Failures that come from the validator's own LV2 hosting, not from the plug-in; they are
 # reported, not counted: the framework's LV2 host refreshes only control-port parameters
 # after a state load (so every parameter looks "not restored"), and now and then its message
-# queue grows by one block of 16368 bytes while the plug-in runs (an allocation and the
-# release of the old block: 2 calls). The hosted allocation probe of the test suite finds
+# queue grows by one block of 16368 bytes, or of 32736 when it doubles again (the plug-in's
+# output carries a host notification per reported change next to the framework's own
+# message since the parameters are control ports), while the plug-in runs (an allocation and
+# the release of the old block: 2 calls). The hosted allocation probe of the test suite finds
 # no allocation on the plug-in's side of the same callbacks.
 lv2_host_limits="not restored on setStateInformation|Allocations occurred in audio thread: 2$"
 
@@ -26,10 +28,6 @@ lv2_host_limits="not restored on setStateInformation|Allocations occurred in aud
 # preparation of its editor test; the hosted allocation probe of the test suite attributes
 # exactly these six calls to the host and none to the plug-in.
 vst3_host_limits="Allocations occurred in audio thread: 6$"
-
-# The selectors and the switch keep their port properties (enumeration, toggled) on their
-# parameters, for the hosts that read them there; the schemas allow them on ports only.
-lv2_schema_kept="vell:(type|macro|bypass) http://lv2plug.in/ns/lv2core#portProperty"
 
 pluginval()
 {
@@ -64,7 +62,7 @@ judge()
     status="$2"
     # A host allocation is recognised by its sizes too; any other allocation counts.
     if grep -q "Illegal allocation of" "$log" \
-        && grep "Illegal allocation of" "$log" | grep -qvE "of (8|16|16368) bytes"; then
+        && grep "Illegal allocation of" "$log" | grep -qvE "of (8|16|16368|32736) bytes"; then
         allowed=""
     fi
     failures=$(grep -E '^!!! Test [0-9]+ failed' "$log" || true)
@@ -119,15 +117,12 @@ case "$step" in
         # One line per error: the message, then its subject, predicate and object.
         errors=$(awk '/^(Found|Skipping)/ { next } /^error:/ { if (e) print e; e = $0; next } e && NF { e = e " " $1 } END { if (e) print e }' "$log" \
                  | sed 's|https://quorvane.audio/plugins/vell:|vell:|g')
-        kept=$(echo "$errors" | grep -E "$lv2_schema_kept" || true)
-        other=$(echo "$errors" | grep -vE "$lv2_schema_kept" | grep -v '^$' || true)
+        # (The selectors' and the switch's port properties now sit on their control ports,
+        # where the schemas allow them: no error is expected any more.)
+        other=$(echo "$errors" | grep -v '^$' || true)
         tail -1 "$log"
-        if [ -n "$kept" ]; then
-            echo "kept on purpose (port properties on the selectors' and the switch's parameters):"
-            echo "$kept" | sed 's/^/  /'
-        fi
         if [ -n "$other" ]; then echo "$other"; exit 1; fi
-        echo "lv2_validate: no other errors" ;;
+        echo "lv2_validate: no errors" ;;
     *)
         echo "unknown step $step"; exit 2 ;;
 esac
