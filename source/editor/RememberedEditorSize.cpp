@@ -3,6 +3,7 @@
 #include "../processor/XmlTextCheck.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace quorvane
 {
@@ -15,14 +16,18 @@ const juce::String versionKey { "editorSizePersistenceVersion" };
 
 // Opens the per-user file. One whose text the framework's XML reader cannot take safely
 // counts as unreadable and is cleared first; it then reads as empty and is written afresh at
-// the next save.
+// the next save. A zero byte counts too: the framework reads a file past it (unlike a state
+// block, whose text ends there), so the bytes after it would escape the check.
 std::unique_ptr<juce::PropertiesFile> openPropertiesFile (const juce::PropertiesFile::Options& options)
 {
     const auto file = options.getDefaultFile();
     juce::MemoryBlock bytes;
-    if (file.existsAsFile() && file.loadFileAsData (bytes) && bytes.getSize() > 0
-        && ! isSafeXmlText (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
-        file.deleteFile();
+    if (file.existsAsFile() && file.loadFileAsData (bytes) && bytes.getSize() > 0)
+    {
+        const auto* text = static_cast<const char*> (bytes.getData());
+        if (std::memchr (text, 0, bytes.getSize()) != nullptr || ! isSafeXmlText (text, (int) bytes.getSize()))
+            file.deleteFile();
+    }
     return std::make_unique<juce::PropertiesFile> (options);
 }
 

@@ -130,3 +130,27 @@ TEST (RememberedSizeRules, ResizingCommitsToTheStateAndTheFile)
     QuorvaneVocalVerbEditor editor (restored);
     EXPECT_EQ (editor.getWidth(), 1200);
 }
+
+// Found by fuzzing: a zero byte in the file, then bytes that are not UTF-8. The framework
+// reads the whole file (the text check alone stopped at the zero byte), and its XML reader
+// then read past the end of a value when the file was saved again. Such a file is unreadable:
+// the default size, and a clean file written back.
+TEST (RememberedSizeFile, AZeroByteMakesTheFileUnreadable)
+{
+    ScopedTemporaryHome home;
+    juce::MemoryOutputStream found;
+    ASSERT_TRUE (juce::Base64::convertFromBase64 (found,
+        "UFJPUGU+VFtFADxT/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8"
+        "/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/AA8U0xBgABQBwD+ngD+nv6e/w=="));
+    const auto file = home.settingsFile();
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithData (found.getData(), found.getDataSize()));
+
+    QuorvaneVocalVerbProcessor processor;
+    {
+        QuorvaneVocalVerbEditor editor (processor);
+        EXPECT_EQ (editor.getWidth(), 1338);
+        EXPECT_EQ (editor.getHeight(), 753);
+    }
+    EXPECT_EQ (home.setting ("editorWidth"), "1338");
+}
