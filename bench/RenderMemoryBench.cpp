@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -146,8 +147,8 @@ int main (int argc, char** argv)
     if (binaries.empty())
         binaries.push_back (VELL_RENDER_BINARY);
 
-    char folderTemplate[] = "/tmp/vell-render-memory-XXXXXX";
-    if (::mkdtemp (folderTemplate) == nullptr)
+    std::string folderTemplate = std::filesystem::temp_directory_path().string() + "/vell-render-memory-XXXXXX";
+    if (::mkdtemp (folderTemplate.data()) == nullptr)
         return 1;
     const std::string folder = folderTemplate;
     const auto input = folder + "/in.wav", output = folder + "/out.wav", picture = folder + "/out.png";

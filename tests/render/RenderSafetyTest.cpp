@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -148,10 +149,12 @@ protected:
 
     void SetUp() override
     {
-        char scratch[] = "/tmp/vell-render-safety-XXXXXX";
-        char logScratch[] = "/tmp/vell-render-logs-XXXXXX";
-        ASSERT_NE (::mkdtemp (scratch), nullptr);
-        ASSERT_NE (::mkdtemp (logScratch), nullptr);
+        // Fresh folders in the system's temporary folder ($TMPDIR or its default).
+        const auto temporary = std::filesystem::temp_directory_path().string();
+        std::string scratch = temporary + "/vell-render-safety-XXXXXX";
+        std::string logScratch = temporary + "/vell-render-logs-XXXXXX";
+        ASSERT_NE (::mkdtemp (scratch.data()), nullptr);
+        ASSERT_NE (::mkdtemp (logScratch.data()), nullptr);
         folder = scratch;
         logs = logScratch;
     }
