@@ -1,10 +1,21 @@
-// Engine speed: frames per second and real-time factor (seconds of stereo audio per CPU second).
+// Engine speed in the situations a session creates: settled stereo, small blocks, a mono insert,
+// each parameter automated every block, all of them at once, other rates and settings, and
+// each build of the late network. Every benchmark reports its real-time factor (seconds of
+// audio per CPU second); the runs are interleaved in random order, and at the end each
+// situation's median is printed as a ratio to settled stereo in blocks of 512 from the same run.
+//
+//   ./vell_engine_bench                      nine interleaved rounds, then the ratio table
+//   ./vell_engine_bench --benchmark_filter=X any Google Benchmark flag still works
 
 #include "engine/VocalVerbCore.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstring>
+#include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #if defined(__SSE__)
@@ -13,11 +24,20 @@
 
 namespace
 {
-enum class Setting { defaults, largest, silentTail, automatedDecay };
+using quorvane::VocalVerbCore;
+using quorvane::VocalVerbParameters;
 
-quorvane::VocalVerbParameters parametersFor (Setting s)
+enum class Setting { defaults, largest, silentTail };
+
+// What moves every block, as a host's automation would move it.
+enum class Moving { nothing, mix, decay, predelay, tone, focus, lowCut, highCut, mud, sizeStep, algorithm, everything };
+
+const char* const movingNames[] = { "nothing", "mix", "decay", "pre-delay", "tone", "vocal focus", "low cut",
+                                    "high cut", "mud", "size macro", "algorithm", "everything" };
+
+VocalVerbParameters parametersFor (Setting s)
 {
-    quorvane::VocalVerbParameters p;
+    VocalVerbParameters p;
     if (s == Setting::largest)
     {
         p.algorithm = 2; // Vocal Hall
@@ -27,63 +47,90 @@ quorvane::VocalVerbParameters parametersFor (Setting s)
     return p;
 }
 
-void engineFrames (benchmark::State& state)
+// Block b's settings: a slow sweep of the moving value (a new value every block), or of all.
+VocalVerbParameters automated (VocalVerbParameters p, Moving m, int b)
 {
-    const double rate = (double) state.range (0);
-    const auto setting = (Setting) state.range (1);
-    // The build of the late network: the widest this processor has, unless one is asked for.
-    const auto build = state.range (2) < 0 ? quorvane::VocalVerbCore::VectorBuild::avx512
-                                           : (quorvane::VocalVerbCore::VectorBuild) state.range (2);
+    const float t = (float) (b % 400) / 400.0f; // 0..1 over 400 blocks, then again
+    const bool all = m == Moving::everything;
+    if (all || m == Moving::mix) p.mix = 0.6f + 0.4f * t;
+    if (all || m == Moving::decay) p.decaySeconds = 1.5f + 2.0f * t;
+    if (all || m == Moving::predelay) p.predelayMs = 20.0f + 40.0f * t;
+    if (all || m == Moving::tone) p.tone = 0.3f + 0.5f * t;
+    if (all || m == Moving::focus) p.focus = 0.2f + 0.6f * t;
+    if (all || m == Moving::lowCut) p.lowCutHz = 80.0f + 200.0f * t;
+    if (all || m == Moving::highCut) p.highCutHz = 6000.0f + 8000.0f * t;
+    if (all || m == Moving::mud)
+    {
+        p.mudFreqHz = 200.0f + 600.0f * t;
+        p.mudGainDb = -6.0f * t;
+    }
+    if (all || m == Moving::sizeStep) p.macro = 1 + (b / 20) % 10;   // a step every 20 blocks
+    if (all || m == Moving::algorithm) p.algorithm = (b / 40) % 4;   // a change every 40 blocks
+    return p;
+}
 
+struct Situation
+{
+    double rate = 48000.0;
+    Setting setting = Setting::defaults;
+    Moving moving = Moving::nothing;
+    int block = 512;
+    bool mono = false;
+    int build = -1; // the widest this processor has, unless one is asked for
+};
+
+void run (benchmark::State& state, Situation s)
+{
 #if defined(__SSE__)
     const unsigned saved = _mm_getcsr();
     _mm_setcsr (saved | 0x8040u); // flush denormals, as the audio callback does
 #endif
 
-    quorvane::VocalVerbCore engine;
-    const auto p = parametersFor (setting);
-    engine.limitVectorBuild (build);
+    VocalVerbCore engine;
+    const auto p = parametersFor (s.setting);
+    if (s.build >= 0)
+        engine.limitBuild ((VocalVerbCore::Build) s.build);
     engine.setParameters (p);
-    engine.prepare (rate);
+    engine.prepare (s.rate);
     engine.setParameters (p);
-    if (state.range (2) >= 0 && engine.vectorBuild() != build)
+    if (s.build >= 0 && engine.build() != (VocalVerbCore::Build) s.build)
     {
         state.SkipWithError ("this processor cannot run that build");
         return;
     }
 
-    constexpr int block = 512;
-    std::vector<float> left (block), right (block);
+    const auto block = (std::size_t) s.block;
+    std::vector<float> left (block), right (block), outLeft (block), outRight (block), scratch (block);
     std::mt19937 rng (1);
     std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    for (int n = 0; n < block; ++n)
+    for (std::size_t n = 0; n < block; ++n)
     {
-        left[(size_t) n] = dist (rng);
-        right[(size_t) n] = dist (rng);
+        left[n] = dist (rng);
+        right[n] = dist (rng);
     }
-    if (setting == Setting::silentTail)
+    if (s.setting == Setting::silentTail)
     {
         // A second of noise, then silence: the tail decays while we measure.
-        float l, r;
-        for (int n = 0; n < (int) rate; ++n)
-            engine.processSample (left[(size_t) n % block], right[(size_t) n % block], l, r);
+        for (int n = 0; n < (int) s.rate; n += s.block)
+            engine.process (left.data(), right.data(), outLeft.data(), outRight.data(), s.block);
         std::fill (left.begin(), left.end(), 0.0f);
         std::fill (right.begin(), right.end(), 0.0f);
     }
 
-    std::vector<float> outLeft (block), outRight (block);
     int blockCount = 0;
     for (auto _ : state)
     {
-        if (setting == Setting::automatedDecay)
+        if (s.moving != Moving::nothing)
+            engine.setParameters (automated (p, s.moving, blockCount++));
+        if (s.mono)
         {
-            // Host automation: the decay moves every block, so its glide never settles and
-            // the band gains follow every frame.
-            auto moved = p;
-            moved.decaySeconds = 2.0f + 0.001f * (float) (blockCount++ % 1000);
-            engine.setParameters (moved);
+            // As the processor runs a mono insert: the one channel feeds both inputs in place,
+            // the right output goes to a scratch channel.
+            std::copy (left.begin(), left.end(), outLeft.begin());
+            engine.process (outLeft.data(), outLeft.data(), outLeft.data(), scratch.data(), s.block);
         }
-        engine.process (left.data(), right.data(), outLeft.data(), outRight.data(), block);
+        else
+            engine.process (left.data(), right.data(), outLeft.data(), outRight.data(), s.block);
         benchmark::DoNotOptimize (outLeft.data());
         benchmark::DoNotOptimize (outRight.data());
         benchmark::ClobberMemory();
@@ -93,26 +140,93 @@ void engineFrames (benchmark::State& state)
     _mm_setcsr (saved);
 #endif
 
-    const double frames = (double) state.iterations() * block;
+    const double frames = (double) state.iterations() * s.block;
     state.counters["frames/s"] = benchmark::Counter (frames, benchmark::Counter::kIsRate);
-    state.counters["realtime_x"] = benchmark::Counter (frames / rate, benchmark::Counter::kIsRate);
+    state.counters["realtime_x"] = benchmark::Counter (frames / s.rate, benchmark::Counter::kIsRate);
 }
+
+const char* const baselineName = "settled stereo, blocks of 512";
+
+// Collects each benchmark's median real-time factor while the console shows the runs.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+        for (const auto& r : runs)
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && ! r.error_occurred)
+                if (const auto c = r.counters.find ("realtime_x"); c != r.counters.end())
+                    medians[r.run_name.function_name] = c->second.value;
+    }
+
+    void printRatios (const std::vector<std::string>& order) const
+    {
+        const auto base = medians.find (baselineName);
+        if (base == medians.end() || base->second <= 0.0)
+            return;
+        std::printf ("\nMedian real-time factor and ratio to %s (%.0fx real time), one interleaved run:\n",
+                     baselineName, base->second);
+        for (const auto& name : order)
+            if (const auto m = medians.find (name); m != medians.end())
+                std::printf ("  %-46s %8.0fx  %5.2f\n", name.c_str(), m->second, m->second / base->second);
+    }
+
+private:
+    std::map<std::string, double> medians;
+};
 } // namespace
 
-BENCHMARK (engineFrames)
-    ->ArgNames ({ "rate", "setting", "build" })
-    ->Args ({ 44100, (int) Setting::defaults, -1 })
-    ->Args ({ 48000, (int) Setting::defaults, -1 })
-    ->Args ({ 96000, (int) Setting::defaults, -1 })
-    ->Args ({ 44100, (int) Setting::largest, -1 })
-    ->Args ({ 48000, (int) Setting::largest, -1 })
-    ->Args ({ 96000, (int) Setting::largest, -1 })
-    ->Args ({ 48000, (int) Setting::silentTail, -1 })
-    ->Args ({ 48000, (int) Setting::automatedDecay, -1 })
-    // Each build at 48 kHz, default settings: 0 portable, 1 AVX2, 2 AVX-512.
-    ->Args ({ 48000, (int) Setting::defaults, 0 })
-    ->Args ({ 48000, (int) Setting::defaults, 1 })
-    ->Args ({ 48000, (int) Setting::defaults, 2 })
-    ->Unit (benchmark::kMicrosecond);
+int main (int argc, char** argv)
+{
+    std::vector<std::pair<std::string, Situation>> situations;
+    const auto add = [&situations] (std::string name, Situation s) { situations.emplace_back (std::move (name), s); };
 
-BENCHMARK_MAIN();
+    add (baselineName, {});
+    for (int block : { 64, 32, 16 })
+        add ("settled stereo, blocks of " + std::to_string (block), { 48000.0, Setting::defaults, Moving::nothing, block });
+    add ("mono insert, blocks of 512", { 48000.0, Setting::defaults, Moving::nothing, 512, true });
+    add ("mono insert, blocks of 32", { 48000.0, Setting::defaults, Moving::nothing, 32, true });
+    for (int m = (int) Moving::mix; m <= (int) Moving::everything; ++m)
+        add (std::string (movingNames[m]) + " automated every block", { 48000.0, Setting::defaults, (Moving) m });
+    add ("everything automated, mono, blocks of 32", { 48000.0, Setting::defaults, Moving::everything, 32, true });
+    for (double rate : { 44100.0, 96000.0 })
+        add ("settled stereo at " + std::to_string ((int) rate) + " Hz", { rate });
+    add ("largest space (hall, size 10, 9 s)", { 48000.0, Setting::largest });
+    add ("silent tail", { 48000.0, Setting::silentTail });
+    const char* const buildNames[] = { "scalar", "SSE2", "AVX2", "AVX-512" };
+    for (int b = 0; b < 4; ++b)
+        add (std::string ("settled stereo, ") + buildNames[b] + " build", { 48000.0, Setting::defaults, Moving::nothing,
+                                                                            512, false, b });
+
+    std::vector<std::string> order;
+    for (const auto& [name, situation] : situations)
+    {
+        benchmark::RegisterBenchmark (name.c_str(), run, situation)->Unit (benchmark::kMicrosecond);
+        order.push_back (name);
+    }
+
+    // Defaults: nine interleaved rounds, aggregates only; any flag given overrides them.
+    std::vector<char*> args (argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=9", interleave = "--benchmark_enable_random_interleaving=true",
+                aggregates = "--benchmark_report_aggregates_only=true", minTime = "--benchmark_min_time=0.2";
+    const auto given = [&] (const char* flag)
+    {
+        for (int i = 1; i < argc; ++i)
+            if (std::strncmp (argv[i], flag, std::strlen (flag)) == 0)
+                return true;
+        return false;
+    };
+    if (! given ("--benchmark_repetitions")) args.push_back (repetitions.data());
+    if (! given ("--benchmark_enable_random_interleaving")) args.push_back (interleave.data());
+    if (! given ("--benchmark_report_aggregates_only")) args.push_back (aggregates.data());
+    if (! given ("--benchmark_min_time")) args.push_back (minTime.data());
+    int count = (int) args.size();
+    benchmark::Initialize (&count, args.data());
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    reporter.printRatios (order);
+    benchmark::Shutdown();
+    return 0;
+}

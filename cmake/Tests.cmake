@@ -6,17 +6,25 @@ include(GoogleTest)
 
 # The engine written straight from its formulas: the reference the optimised engine must match.
 add_library(vell_reference_engine STATIC tests/reference/ReferenceVocalVerbCore.cpp)
-target_include_directories(vell_reference_engine PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/tests")
-target_link_libraries(vell_reference_engine PUBLIC vell_engine PRIVATE vell_warnings)
+target_include_directories(vell_reference_engine PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/tests"
+    "${CMAKE_CURRENT_SOURCE_DIR}/source")
+target_link_libraries(vell_reference_engine PRIVATE vell_warnings)
 
-add_executable(vell_engine_tests
-    tests/engine/EngineTestUtils.h
-    tests/engine/EngineParametersTest.cpp
-    tests/engine/EngineStagesTest.cpp
-    tests/engine/EngineBehaviourTest.cpp
-    tests/engine/ReferenceMatchTest.cpp)
-target_link_libraries(vell_engine_tests PRIVATE vell_engine vell_reference_engine vell_warnings GTest::gtest_main)
+# The engine tests run twice: on the engine as shipped (every late-network build this
+# processor has), and on the engine built without any vector code, as processors without
+# vector units run it.
+vell_add_engine(vell_engine_scalar NO_VECTOR_CODE)
+foreach(engine vell_engine vell_engine_scalar)
+    add_executable(${engine}_tests
+        tests/engine/EngineTestUtils.h
+        tests/engine/EngineParametersTest.cpp
+        tests/engine/EngineStagesTest.cpp
+        tests/engine/EngineBehaviourTest.cpp
+        tests/engine/ReferenceMatchTest.cpp)
+    target_link_libraries(${engine}_tests PRIVATE ${engine} vell_reference_engine vell_warnings GTest::gtest_main)
+endforeach()
 gtest_discover_tests(vell_engine_tests DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(vell_engine_scalar_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "scalar-only.")
 
 if(VELL_BUILD_PLUGIN)
     add_executable(vell_processor_tests

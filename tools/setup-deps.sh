@@ -5,7 +5,7 @@ set -eu
 
 packages="build-essential cmake ninja-build ccache pkg-config git
 juce-modules-source lv2-dev lilv-utils
-libgtest-dev libbenchmark-dev
+libgtest-dev libbenchmark-dev libxsimd-dev
 libfreetype-dev libasound2-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev
 libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
 clang-14 libclang-rt-14-dev libclang-rt-19-dev llvm-14

@@ -1,4 +1,4 @@
-// The engine as a whole: the tail, the mix, the focus ducker, the bypass fade and bad input.
+// The engine as a whole: the tail, the mix, the bypass, bad input and block calls.
 
 #include "EngineTestUtils.h"
 
@@ -9,11 +9,6 @@
 using quorvane::VocalVerbCore;
 using quorvane::VocalVerbParameters;
 using namespace vell::test;
-
-namespace
-{
-constexpr float focusDuckGain = 0.39810717f; // -8 dB
-}
 
 TEST (EngineTail, DefaultImpulseRingsAsAStereoTailOfAboutTheDecayTime)
 {
@@ -76,59 +71,46 @@ TEST (EngineMix, ZeroMixPassesTheDrySignalExactly)
     EXPECT_EQ (out.right, in.right);
 }
 
-TEST (EngineFocus, DucksTheWetEightDecibelsAtFullScaleAndRecovers)
-{
-    VocalVerbCore engine;
-    VocalVerbParameters p;
-    p.focus = 1.0f;
-    prepareWith (engine, 48000.0, p);
-
-    float l, r;
-    for (int n = 0; n < 4800; ++n)
-        engine.processSample (1.0f, -1.0f, l, r);
-    EXPECT_NEAR (engine.getFocusGain(), focusDuckGain, 1e-4f);
-
-    // The envelope releases with 240 ms: after 2 s the gain is back within 0.05 dB.
-    for (int n = 0; n < 96000; ++n)
-        engine.processSample (0.0f, 0.0f, l, r);
-    EXPECT_GT (engine.getFocusGain(), 0.994f);
-
-    // With focus at 0 the envelope has no effect.
-    p.focus = 0.0f;
-    prepareWith (engine, 48000.0, p);
-    for (int n = 0; n < 4800; ++n)
-        engine.processSample (1.0f, 1.0f, l, r);
-    EXPECT_EQ (engine.getFocusGain(), 1.0f);
-}
-
-TEST (EngineBypass, FadesTheWetOutWithA120msTimeConstant)
+TEST (EngineBypass, LeavesTheDryInputOnceFadedAndFadesBackIn)
 {
     VocalVerbCore engine;
     VocalVerbParameters p;
     prepareWith (engine, 48000.0, p);
     render (engine, noiseStereo (48000, 0.5f, 5));
-    EXPECT_FLOAT_EQ (engine.getEngage(), 1.0f);
 
+    // Long after the bypass, the output is the dry input.
     p.bypass = true;
     engine.setParameters (p);
     float l, r;
-    for (int n = 0; n < (int) (0.12 * 48000); ++n)
-        engine.processSample (0.0f, 0.0f, l, r);
-    EXPECT_NEAR (engine.getEngage(), std::exp (-1.0f), 2e-4f);
-
-    // Long after, the output is the dry input.
     for (int n = 0; n < 48000 * 3; ++n)
         engine.processSample (0.0f, 0.0f, l, r);
     engine.processSample (0.25f, -0.5f, l, r);
     EXPECT_NEAR (l, 0.25f, 1e-6f);
     EXPECT_NEAR (r, -0.5f, 1e-6f);
 
-    // And it fades back in over the same time.
+    // Back on, the dry part gives way over the fade: one time constant (120 ms) later, at
+    // mix 1, the dry share of an input sample is e^-1. Measured as the difference a probe
+    // sample makes against a twin engine (no focus, so the probe cannot move the wet part).
     p.bypass = false;
+    p.focus = 0.0f;
+    auto bypassed = p;
+    bypassed.bypass = true;
+    VocalVerbCore twin;
+    prepareWith (engine, 48000.0, bypassed);
+    prepareWith (twin, 48000.0, bypassed);
     engine.setParameters (p);
-    for (int n = 0; n < (int) (0.12 * 48000); ++n)
+    twin.setParameters (p);
+    const int frames = (int) (0.12 * 48000);
+    float tl, tr;
+    for (int n = 0; n < frames - 1; ++n)
+    {
         engine.processSample (0.0f, 0.0f, l, r);
-    EXPECT_NEAR (engine.getEngage(), 1.0f - std::exp (-1.0f), 2e-4f);
+        twin.processSample (0.0f, 0.0f, tl, tr);
+    }
+    engine.processSample (1.0f, 1.0f, l, r);
+    twin.processSample (0.0f, 0.0f, tl, tr);
+    EXPECT_NEAR (l - tl, std::exp (-1.0f), 2e-4f);
+    EXPECT_NEAR (r - tr, std::exp (-1.0f), 2e-4f);
 }
 
 TEST (EngineBadInput, NonFiniteSamplesDoNotKillTheReverb)
@@ -151,7 +133,6 @@ TEST (EngineBadInput, NonFiniteSamplesDoNotKillTheReverb)
         }
         // Still a working reverb: it answers the noise after the bad samples.
         EXPECT_GT (energy (out.left, 30000), 1.0);
-        EXPECT_TRUE (std::isfinite (engine.getEnvelope()));
     }
 }
 
@@ -193,13 +174,13 @@ TEST (EngineBlocks, BlockCallsGiveExactlyTheFrameByFrameOutput)
     // place, with settings changing between some blocks so both the gliding and the settled
     // paths run, must give the very samples that frame-by-frame calls give.
     const auto input = noiseStereo (48000 * 3, 0.6f, 77);
-    using Build = VocalVerbCore::VectorBuild;
-    for (const auto build : { Build::portable, Build::avx2, Build::avx512 })
+    using Build = VocalVerbCore::Build;
+    for (const auto build : { Build::scalar, Build::sse2, Build::avx2, Build::avx512 })
     {
         ScopedFlushToZero ftz;
         VocalVerbCore byFrame, byBlock;
-        byFrame.limitVectorBuild (build);
-        byBlock.limitVectorBuild (build);
+        byFrame.limitBuild (build);
+        byBlock.limitBuild (build);
         VocalVerbParameters p;
         prepareWith (byFrame, 48000.0, p);
         prepareWith (byBlock, 48000.0, p);
@@ -232,6 +213,6 @@ TEST (EngineBlocks, BlockCallsGiveExactlyTheFrameByFrameOutput)
         std::size_t mismatches = 0;
         for (std::size_t i = 0; i < input.size(); ++i)
             mismatches += (expected.left[i] != actual.left[i]) + (expected.right[i] != actual.right[i]);
-        EXPECT_EQ (mismatches, 0u) << "build " << (int) byBlock.vectorBuild();
+        EXPECT_EQ (mismatches, 0u) << "build " << (int) byBlock.build();
     }
 }

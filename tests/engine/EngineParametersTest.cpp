@@ -1,54 +1,76 @@
-// Parameter side of the engine: clamping, voicing, smoothing and preparation.
+// Parameter side of the engine: limits, voicing, smoothing, the refresh grid and preparation.
 
 #include "EngineTestUtils.h"
 
+#include "engine/Diffuser.h"
+#include "engine/InputStage.h"
+#include "engine/LateNetwork.h"
+#include "engine/ParameterSmoothing.h"
+
 #include <gtest/gtest.h>
 
-using quorvane::VocalVerbCore;
-using quorvane::VocalVerbParameters;
+using namespace quorvane;
 using namespace vell::test;
 
 namespace
 {
 constexpr float voicingTolerance = 1e-5f;
-}
 
-TEST (EngineParameters, ClampsEveryFieldToItsRange)
+// Both engines' outputs over the same noise, sample for sample equal?
+bool samePlay (VocalVerbCore& a, VocalVerbCore& b, std::size_t frames = 9600)
 {
-    VocalVerbCore engine;
-    engine.prepare (48000.0);
+    const auto in = noiseStereo (frames, 0.5f, 3);
+    const auto x = render (a, in), y = render (b, in);
+    return x.left == y.left && x.right == y.right;
+}
+} // namespace
 
-    VocalVerbParameters p;
-    p.decaySeconds = 0.2f;
-    p.predelayMs = 250.0f;
-    p.tone = 1.5f;
-    p.focus = -1.0f;
-    p.mix = 2.0f;
-    p.lowCutHz = 10.0f;
-    p.mudFreqHz = 5000.0f;
-    p.mudGainDb = -20.0f;
-    p.highCutHz = 25000.0f;
-    p.macro = 0;
-    engine.setParameters (p);
+TEST (EngineParameters, ValuesOutsideTheirRangesPlayAsTheRangeEnds)
+{
+    // Every field beyond both ends of its range, NaN included: the engine plays exactly what
+    // the nearest end of each range plays.
+    struct Field
+    {
+        float VocalVerbParameters::*member;
+        ValueRange range;
+    };
+    const Field fields[] = {
+        { &VocalVerbParameters::decaySeconds, valueRanges::decaySeconds },
+        { &VocalVerbParameters::predelayMs, valueRanges::predelayMs },
+        { &VocalVerbParameters::tone, valueRanges::tone },
+        { &VocalVerbParameters::focus, valueRanges::focus },
+        { &VocalVerbParameters::mix, valueRanges::mix },
+        { &VocalVerbParameters::lowCutHz, valueRanges::lowCutHz },
+        { &VocalVerbParameters::mudFreqHz, valueRanges::mudFreqHz },
+        { &VocalVerbParameters::mudGainDb, valueRanges::mudGainDb },
+        { &VocalVerbParameters::highCutHz, valueRanges::highCutHz },
+    };
+    for (const auto& f : fields)
+        for (const auto& [outside, end] : { std::pair { f.range.min - 1000.0f, f.range.min },
+                                            std::pair { f.range.max + 1000.0f, f.range.max },
+                                            std::pair { std::numeric_limits<float>::quiet_NaN(), f.range.min } })
+        {
+            VocalVerbParameters wild, tame;
+            wild.*f.member = outside;
+            tame.*f.member = end;
+            VocalVerbCore a, b;
+            prepareWith (a, 48000.0, wild);
+            prepareWith (b, 48000.0, tame);
+            EXPECT_EQ (a.parameters().*f.member, end);
+            EXPECT_TRUE (samePlay (a, b)) << outside;
+        }
 
-    const auto& c = engine.getParameters();
-    EXPECT_EQ (c.decaySeconds, 0.35f);
-    EXPECT_EQ (c.predelayMs, 180.0f);
-    EXPECT_EQ (c.tone, 1.0f);
-    EXPECT_EQ (c.focus, 0.0f);
-    EXPECT_EQ (c.mix, 1.0f);
-    EXPECT_EQ (c.lowCutHz, 40.0f);
-    EXPECT_EQ (c.mudFreqHz, 1200.0f);
-    EXPECT_EQ (c.mudGainDb, -9.0f);
-    EXPECT_EQ (c.highCutHz, 20000.0f);
-    EXPECT_EQ (c.macro, 1);
-    EXPECT_EQ (engine.decay().target, 0.35f);
-    EXPECT_EQ (engine.predelaySamples().target, 8640.0f);
-    EXPECT_EQ (engine.highCut().target, 20000.0f);
-
-    p.macro = 12;
-    engine.setParameters (p);
-    EXPECT_EQ (engine.getParameters().macro, 10);
+    for (const auto& [outside, end] : { std::pair { 0, 1 }, std::pair { 12, numSizeSteps } })
+    {
+        VocalVerbParameters wild, tame;
+        wild.macro = outside;
+        tame.macro = end;
+        VocalVerbCore a, b;
+        prepareWith (a, 48000.0, wild);
+        prepareWith (b, 48000.0, tame);
+        EXPECT_EQ (a.parameters().macro, end);
+        EXPECT_TRUE (samePlay (a, b)) << outside;
+    }
 }
 
 struct VoicingCase
@@ -64,7 +86,7 @@ class EngineVoicing : public ::testing::TestWithParam<VoicingCase> {};
 TEST_P (EngineVoicing, MatchesTheVoicingRules)
 {
     const auto c = GetParam();
-    const auto v = VocalVerbCore::voicingFor (c.algorithm, c.step);
+    const auto v = ParameterSmoothing::voicingFor (c.algorithm, c.step);
     EXPECT_NEAR (v.earlyLevel, c.early, voicingTolerance);
     EXPECT_NEAR (v.modDepthMs, c.modDepth, voicingTolerance);
     EXPECT_NEAR (v.diffusion, c.diffusion, voicingTolerance);
@@ -85,18 +107,19 @@ TEST (EngineParameters, SmoothingCoversSixtyThreePercentInOneTimeConstant)
 {
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
-        VocalVerbCore engine;
+        ParameterSmoothing smoothing;
+        smoothing.prepare (rate);
         VocalVerbParameters p;
-        prepareWith (engine, rate, p);
+        smoothing.setTargets (p);
+        smoothing.snapToTargets();
 
         p.mix = 0.0f; // a jump of 1
-        engine.setParameters (p);
-        const auto frames = (int) std::lround (0.045 * rate);
-        float l, r;
-        for (int i = 0; i < frames; ++i)
-            engine.processSample (0.0f, 0.0f, l, r);
-
-        EXPECT_NEAR (1.0f - engine.mix().current, 1.0f - std::exp (-1.0f), 2e-4f) << rate;
+        smoothing.setTargets (p);
+        std::vector<GlideRow> rows ((std::size_t) std::lround (0.045 * rate));
+        smoothing.advance (rows.data(), (int) rows.size());
+        EXPECT_NEAR (1.0f - rows.back()[glide::mix], 1.0f - std::exp (-1.0f), 2e-4f) << rate;
+        EXPECT_EQ (rows.back()[glide::mix], smoothing.current (glide::mix));
+        EXPECT_EQ (smoothing.target (glide::predelaySamples), (float) rate * (p.predelayMs * 0.001f));
     }
 }
 
@@ -112,16 +135,51 @@ TEST (EngineParameters, RepeatedSnapshotsLeaveTheGlideUndisturbed)
     a.setParameters (p);
     b.setParameters (p);
 
-    float l, r;
+    ScopedFlushToZero ftz;
+    float la, ra, lb, rb;
     for (int i = 0; i < 4000; ++i)
     {
         if (i % 64 == 0)
             a.setParameters (p); // a host sends the same snapshot every block
-        a.processSample (0.1f, -0.1f, l, r);
-        b.processSample (0.1f, -0.1f, l, r);
+        a.processSample (0.1f, -0.1f, la, ra);
+        b.processSample (0.1f, -0.1f, lb, rb);
+        ASSERT_EQ (la, lb) << i;
+        ASSERT_EQ (ra, rb) << i;
     }
-    EXPECT_EQ (a.decay().current, b.decay().current);
-    EXPECT_EQ (a.sizeScale().current, b.sizeScale().current);
+}
+
+TEST (EngineParameters, CoefficientsFollowOnEverySixteenthFrame)
+{
+    // Two engines that differ only in a low-cut change: the low cut acts through its filter
+    // coefficient alone, so their outputs part exactly at the next frame of the refresh grid
+    // (every 16th frame, the first one 15 frames after preparation).
+    VocalVerbCore a, b;
+    VocalVerbParameters p;
+    p.predelayMs = 0.0f;
+    prepareWith (a, 48000.0, p);
+    prepareWith (b, 48000.0, p);
+    ScopedFlushToZero ftz;
+    const auto in = noiseStereo (2000, 0.5f, 9);
+    const std::size_t changeAt = 15 + 16 * 40 + 1; // one frame after a refresh, with the wet path sounding
+    float la, ra, lb, rb;
+    for (std::size_t n = 0; n < in.size(); ++n)
+    {
+        if (n == changeAt)
+        {
+            p.lowCutHz = 400.0f;
+            b.setParameters (p);
+        }
+        a.processSample (in.left[n], in.right[n], la, ra);
+        b.processSample (in.left[n], in.right[n], lb, rb);
+        if (n < changeAt + 15)
+        {
+            ASSERT_EQ (la, lb) << n;
+        }
+        else if (n == changeAt + 15)
+        {
+            EXPECT_NE (la, lb);
+        }
+    }
 }
 
 struct SizeCase
@@ -137,13 +195,17 @@ class EngineBufferSizes : public ::testing::TestWithParam<SizeCase> {};
 TEST_P (EngineBufferSizes, FollowTheSampleRate)
 {
     const auto c = GetParam();
-    VocalVerbCore engine;
-    engine.prepare (c.rate);
+    InputStage input;
+    Diffuser diffuser;
+    LateNetwork late;
+    input.prepare (c.rate);
+    diffuser.prepare (c.rate);
+    late.prepare (c.rate);
 
-    EXPECT_EQ (engine.getLineLength(), c.late);
-    EXPECT_EQ (engine.getPredelayLength(), c.predelay);
+    EXPECT_EQ (late.lineLength(), c.late);
+    EXPECT_EQ (input.lineLength(), c.predelay);
     for (int s = 0; s < 4; ++s)
-        EXPECT_EQ (engine.getAllpassLength (s), c.ap[s]) << "stage " << s;
+        EXPECT_EQ (diffuser.stageLength (s), c.ap[s]) << "stage " << s;
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, EngineBufferSizes, ::testing::Values (
@@ -154,47 +216,44 @@ INSTANTIATE_TEST_SUITE_P (Rates, EngineBufferSizes, ::testing::Values (
     SizeCase { 384000.0, 36488, 49928, { 559, 828, 1289, 1865 } },  // limited to 192 kHz
     SizeCase { 0.0, 1528, 2088, { 26, 37, 56, 80 } }));             // limited to 8 kHz
 
-TEST (EnginePreparation, ClearsEverythingAndKeepsAllocations)
+TEST (EnginePreparation, ClearsEverythingSoSilenceGivesSilence)
 {
     VocalVerbCore engine;
     VocalVerbParameters p;
     prepareWith (engine, 48000.0, p);
     render (engine, noiseStereo (20000, 0.5f, 1));
 
-    const float* before = engine.getLineStorage();
+    // Prepared again, it plays exactly as a fresh engine does...
     engine.prepare (48000.0);
-    EXPECT_EQ (engine.getLineStorage(), before);
-    for (int i = 0; i < VocalVerbCore::numLines; ++i)
-    {
-        EXPECT_EQ (engine.getLineWriteIndex (i), 0u);
-        for (std::size_t n = 0; n < engine.getLineLength(); ++n)
-            ASSERT_EQ (engine.getLineSample (i, n), 0.0f);
-    }
-    EXPECT_EQ (engine.getEnvelope(), 0.0f);
-    EXPECT_NEAR (engine.getLfoPhaseB (2), 0.936932f, 1e-6f);
-    EXPECT_NEAR (engine.getLfoPhaseB (15), 0.902490f, 1e-6f);
+    VocalVerbCore fresh;
+    prepareWith (fresh, 48000.0, p);
+    EXPECT_TRUE (samePlay (engine, fresh));
 
-    // Silence in, exact silence out.
+    // ...and silence in gives exact silence out.
+    engine.prepare (48000.0);
     const auto out = render (engine, Stereo (48000));
     EXPECT_EQ (energy (out.left) + energy (out.right), 0.0);
 }
 
 TEST (EnginePreparation, SnapsToTheStoredRecordSoNothingGlides)
 {
-    VocalVerbCore engine;
     VocalVerbParameters p;
     p.decaySeconds = 5.0f;
     p.predelayMs = 100.0f;
     p.algorithm = 3;
     p.macro = 2;
-    engine.setParameters (p);
-    engine.prepare (44100.0);
 
-    EXPECT_EQ (engine.decay().current, 5.0f);
-    EXPECT_EQ (engine.predelaySamples().current, 44100.0f * (100.0f * 0.001f));
-    EXPECT_EQ (engine.sizeScale().current, VocalVerbCore::voicingFor (3, 2).sizeScale);
+    // Given the record before preparation, or again after it: the same play, from the first frame.
+    VocalVerbCore before, both, after;
+    before.setParameters (p);
+    before.prepare (44100.0);
+    prepareWith (both, 44100.0, p);
+    EXPECT_TRUE (samePlay (before, both));
 
-    engine.setParameters (p);
-    EXPECT_EQ (engine.decay().current, engine.decay().target);
-    EXPECT_EQ (engine.predelaySamples().current, engine.predelaySamples().target);
+    // Given only after preparation, the values glide there from the defaults instead.
+    after.prepare (44100.0);
+    after.setParameters (p);
+    VocalVerbCore reference;
+    prepareWith (reference, 44100.0, p);
+    EXPECT_FALSE (samePlay (after, reference));
 }

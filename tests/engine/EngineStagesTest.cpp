@@ -1,50 +1,71 @@
-// Each signal stage on its own: early taps, diffusers, DC blocker, late network, wet filters.
+// Each signal stage on its own: the input stage (DC blocker, predelay, early taps), the
+// diffuser, the late network in every build, the wet shaper and vocal focus, the bypass fade.
 
 #include "EngineTestUtils.h"
 
+#include "engine/Diffuser.h"
+#include "engine/InputStage.h"
+#include "engine/LateNetwork.h"
+#include "engine/ParameterSmoothing.h"
+#include "engine/WetShaper.h"
+
 #include <gtest/gtest.h>
 
-using quorvane::VocalVerbCore;
-using quorvane::VocalVerbParameters;
+using namespace quorvane;
 using namespace vell::test;
 
 namespace
 {
-struct Recorded
+constexpr int maxRun = design::refreshFrames;
+
+struct InputRecord
 {
-    std::vector<float> predelayed[2], early[2], diffused[2];
+    std::vector<float> predelayed[2], early[2];
 };
 
-Recorded recordStages (VocalVerbCore& engine, const Stereo& input)
+// The input stage over a whole input, a run at a time, with a fixed predelay.
+InputRecord runInputStage (InputStage& stage, const Stereo& input, float delaySamples, float gate = 1.0f)
 {
     ScopedFlushToZero ftz;
-    Recorded r;
-    float l, rr;
-    for (std::size_t n = 0; n < input.size(); ++n)
+    InputRecord r;
+    const float delay[maxRun] = { delaySamples, delaySamples, delaySamples, delaySamples, delaySamples, delaySamples,
+                                  delaySamples, delaySamples, delaySamples, delaySamples, delaySamples, delaySamples,
+                                  delaySamples, delaySamples, delaySamples, delaySamples };
+    for (std::size_t n = 0; n < input.size(); n += maxRun)
     {
-        engine.processSample (input.left[n], input.right[n], l, rr);
-        const auto& t = engine.lastTaps();
-        for (int c = 0; c < 2; ++c)
-        {
-            r.predelayed[c].push_back (t.predelayed[c]);
-            r.early[c].push_back (t.early[c]);
-            r.diffused[c].push_back (t.diffused[c]);
-        }
+        const int count = (int) std::min ((std::size_t) maxRun, input.size() - n);
+        float predelayed[maxRun][2], early[maxRun][2];
+        stage.process (input.left.data() + n, input.right.data() + n, delay, gate, count, predelayed, early);
+        for (int k = 0; k < count; ++k)
+            for (int c = 0; c < 2; ++c)
+            {
+                r.predelayed[c].push_back (predelayed[k][c]);
+                r.early[c].push_back (early[k][c]);
+            }
     }
     return r;
 }
 
+InputStage preparedInputStage (double rate)
+{
+    InputStage stage;
+    stage.prepare (rate);
+    stage.setTone (valueRanges::tone.defaultValue);
+    return stage;
+}
+
 float at (const std::vector<float>& v, long n) { return n >= 0 ? v[(std::size_t) n] : 0.0f; }
+
+const std::pair<LateNetwork::Build, const char*> allBuilds[] = {
+    { LateNetwork::Build::scalar, "scalar" }, { LateNetwork::Build::sse2, "SSE2" },
+    { LateNetwork::Build::avx2, "AVX2" }, { LateNetwork::Build::avx512, "AVX-512" }
+};
 } // namespace
 
 TEST (EngineInputStage, EarlyTapsReadBothLinesCrosswiseAtTheirLags)
 {
-    VocalVerbCore engine;
-    VocalVerbParameters p;
-    p.predelayMs = 0.0f;
-    prepareWith (engine, 48000.0, p);
-
-    const auto r = recordStages (engine, impulse (3000, 1.0f, 0.0f));
+    auto stage = preparedInputStage (48000.0);
+    const auto r = runInputStage (stage, impulse (3000, 1.0f, 0.0f), 0.0f);
     const auto& pdL = r.predelayed[0];
     const auto& pdR = r.predelayed[1];
 
@@ -64,24 +85,82 @@ TEST (EngineInputStage, EarlyTapsReadBothLinesCrosswiseAtTheirLags)
     EXPECT_LT (r.early[1][1487], 0.0f);
 }
 
-TEST (EngineInputStage, DiffusersAreFourAllpassesAtTheirLengths)
+TEST (EngineInputStage, PredelayDelaysByItsLengthInSamples)
 {
-    VocalVerbCore engine;
-    VocalVerbParameters p;
-    p.predelayMs = 12.5f;
-    p.algorithm = 1;
-    prepareWith (engine, 44100.0, p);
+    // A predelay of 100.5 samples: the impulse comes out split between frames 100 and 101.
+    auto stage = preparedInputStage (48000.0);
+    const auto r = runInputStage (stage, impulse (400, 1.0f, 1.0f), 100.5f);
+    const auto& out = r.predelayed[0];
+    for (std::size_t n = 0; n < 100; ++n)
+        ASSERT_EQ (out[n], 0.0f) << n;
+    auto direct = preparedInputStage (48000.0);
+    const auto d = runInputStage (direct, impulse (400, 1.0f, 1.0f), 0.0f).predelayed[0];
+    EXPECT_FLOAT_EQ (out[100], 0.5f * d[0]);
+    EXPECT_FLOAT_EQ (out[101], 0.5f * (d[0] + d[1]));
+}
 
-    const auto r = recordStages (engine, noiseStereo (4000, 0.5f, 7));
-    const float g = 0.48f + 0.24f * engine.diffusion().current;
+TEST (EngineInputStage, ConstantInputNeverReachesTheReverb)
+{
+    auto stage = preparedInputStage (48000.0);
+    Stereo dc (48000);
+    std::fill (dc.left.begin(), dc.left.end(), 0.5f);
+    std::fill (dc.right.begin(), dc.right.end(), -0.5f);
+    const auto r = runInputStage (stage, dc, 0.0f);
+
+    // 35 Hz one-pole high-pass: the step decays with the pole exp(-2 pi 35 / fs).
+    EXPECT_GT (std::abs (r.predelayed[0][0]), 0.1f);
+    EXPECT_LT (std::abs (r.predelayed[0][2400]), 0.5f * 0.01f); // -40 dB after 50 ms
+    EXPECT_EQ (r.predelayed[0].back(), 0.0f);
+    EXPECT_EQ (r.predelayed[1].back(), 0.0f);
+}
+
+TEST (EngineInputStage, AClosedGateSilencesTheInputAtOnceAndTheTapsPlayOn)
+{
+    auto stage = preparedInputStage (48000.0);
+    runInputStage (stage, noiseStereo (4800, 0.5f, 3), 0.0f);
+    const auto r = runInputStage (stage, noiseStereo (4800, 0.5f, 4), 0.0f, 0.0f);
+    for (std::size_t n = 0; n < r.predelayed[0].size(); ++n)
+    {
+        ASSERT_EQ (r.predelayed[0][n], 0.0f) << n;
+        ASSERT_EQ (r.predelayed[1][n], 0.0f) << n;
+    }
+    // ...while the taps still deliver what the lines held.
+    EXPECT_GT (energy (r.early[0]), 0.0);
+}
+
+TEST (EngineDiffuser, FourAllpassesAtTheirLengths)
+{
+    const double rate = 44100.0;
+    Diffuser diffuser;
+    diffuser.prepare (rate);
+    const float g = Diffuser::gainFor (ParameterSmoothing::voicingFor (1, 5).diffusion);
+
+    const auto in = noiseStereo (4000, 0.5f, 7);
+    std::vector<float> out[2];
+    const float gains[maxRun] = { g, g, g, g, g, g, g, g, g, g, g, g, g, g, g, g };
+    for (std::size_t n = 0; n < in.size(); n += maxRun)
+    {
+        const int count = (int) std::min ((std::size_t) maxRun, in.size() - n);
+        float pairs[maxRun][2];
+        for (int k = 0; k < count; ++k)
+        {
+            pairs[k][0] = in.left[n + (std::size_t) k];
+            pairs[k][1] = in.right[n + (std::size_t) k];
+        }
+        diffuser.process (pairs, gains, count);
+        for (int k = 0; k < count; ++k)
+            for (int c = 0; c < 2; ++c)
+                out[c].push_back (pairs[k][c]);
+    }
 
     for (int c = 0; c < 2; ++c)
     {
-        // Reference: (z^-N - g) / (1 - g z^-N) per stage, from the recorded predelayed signal.
-        std::vector<float> u = r.predelayed[c];
-        for (int s = 0; s < 4; ++s)
+        // (z^-N - g) / (1 - g z^-N) per stage.
+        std::vector<float> u = c == 0 ? in.left : in.right;
+        for (int s = 0; s < design::numAllpassStages; ++s)
         {
-            const auto N = VocalVerbCore::allpassLength (44100.0, s);
+            const auto N = diffuser.stageLength (s);
+            ASSERT_EQ (N, design::allpassLength (rate, s));
             std::vector<float> state (N, 0.0f), y (u.size());
             std::size_t j = 0;
             for (std::size_t n = 0; n < u.size(); ++n)
@@ -93,83 +172,32 @@ TEST (EngineInputStage, DiffusersAreFourAllpassesAtTheirLengths)
             u = y;
         }
         for (std::size_t n = 0; n < u.size(); ++n)
-            ASSERT_FLOAT_EQ (r.diffused[c][n], u[n]) << "channel " << c << " frame " << n;
+            ASSERT_FLOAT_EQ (out[c][n], u[n]) << "channel " << c << " frame " << n;
     }
-
-    // An all-pass chain keeps the energy that went in (once its tail has passed).
-    VocalVerbCore quiet;
-    prepareWith (quiet, 44100.0, p);
-    auto burst = noiseStereo (2000, 0.5f, 9);
-    burst.left.resize (40000, 0.0f);
-    burst.right.resize (40000, 0.0f);
-    const auto q = recordStages (quiet, burst);
-    EXPECT_NEAR (energy (q.diffused[0]) / energy (q.predelayed[0]), 1.0, 0.01);
-}
-
-TEST (EngineInputStage, ConstantInputNeverReachesTheReverb)
-{
-    VocalVerbCore engine;
-    VocalVerbParameters p;
-    p.predelayMs = 0.0f;
-    prepareWith (engine, 48000.0, p);
-
-    Stereo dc (48000);
-    std::fill (dc.left.begin(), dc.left.end(), 0.5f);
-    std::fill (dc.right.begin(), dc.right.end(), -0.5f);
-    const auto r = recordStages (engine, dc);
-
-    // 35 Hz one-pole high-pass: the step decays with the pole exp(-2 pi 35 / fs).
-    EXPECT_GT (std::abs (r.predelayed[0][0]), 0.1f);
-    EXPECT_LT (std::abs (r.predelayed[0][2400]), 0.5f * 0.01f); // -40 dB after 50 ms
-    EXPECT_EQ (r.predelayed[0].back(), 0.0f);
-    EXPECT_EQ (r.predelayed[1].back(), 0.0f);
-}
-
-TEST (EngineInputStage, BypassSilencesTheReverbInputAtOnce)
-{
-    VocalVerbCore engine;
-    VocalVerbParameters p;
-    p.predelayMs = 0.0f;
-    prepareWith (engine, 48000.0, p);
-    render (engine, noiseStereo (4800, 0.5f, 3));
-
-    p.bypass = true;
-    engine.setParameters (p);
-    const auto r = recordStages (engine, noiseStereo (4800, 0.5f, 4));
-    for (std::size_t n = 0; n < r.predelayed[0].size(); ++n)
-    {
-        ASSERT_EQ (r.predelayed[0][n], 0.0f) << n;
-        ASSERT_EQ (r.predelayed[1][n], 0.0f) << n;
-    }
-    // ...while the taps still deliver what the lines held.
-    EXPECT_GT (energy (r.early[0]), 0.0);
 }
 
 TEST (EngineLateNetwork, LineFifteenMidGainForTheDefaultPlate)
 {
-    VocalVerbCore engine;
-    prepareWith (engine, 48000.0, VocalVerbParameters {});
+    LateNetwork late;
+    late.prepare (48000.0);
+    late.setDecay (0, 2.2f, 0.55f, ParameterSmoothing::voicingFor (0, 5).sizeScale);
     // tau = 142.3 ms * 0.82 = 0.116686 s; RT = 2.2 s * 1.08; g = 10^(-3 tau / RT).
-    EXPECT_NEAR (engine.bandGains (15).mid, 0.7123f, 5e-5f);
+    EXPECT_NEAR (late.bandGains (15).mid, 0.7123f, 5e-5f);
 }
 
 TEST (EngineLateNetwork, EveryBandGainStaysBelowOne)
 {
-    VocalVerbCore engine;
-    for (int algorithm = 0; algorithm < 4; ++algorithm)
-        for (int step = 1; step <= 10; ++step)
+    LateNetwork late;
+    late.prepare (48000.0);
+    for (int algorithm = 0; algorithm < numAlgorithms; ++algorithm)
+        for (int step = 1; step <= numSizeSteps; ++step)
             for (float decay : { 0.35f, 2.2f, 9.0f })
                 for (float tone : { 0.0f, 1.0f })
                 {
-                    VocalVerbParameters p;
-                    p.algorithm = algorithm;
-                    p.macro = step;
-                    p.decaySeconds = decay;
-                    p.tone = tone;
-                    prepareWith (engine, 48000.0, p);
-                    for (int i = 0; i < VocalVerbCore::numLines; ++i)
+                    late.setDecay (algorithm, decay, tone, ParameterSmoothing::voicingFor (algorithm, step).sizeScale);
+                    for (int i = 0; i < LateNetwork::numLines; ++i)
                     {
-                        const auto g = engine.bandGains (i);
+                        const auto g = late.bandGains (i);
                         ASSERT_LT (g.low, 1.0f);
                         ASSERT_LT (g.mid, 1.0f);
                         ASSERT_LT (g.high, 1.0f);
@@ -178,67 +206,121 @@ TEST (EngineLateNetwork, EveryBandGainStaysBelowOne)
                 }
 }
 
-TEST (EngineLateNetwork, MonoInputFeedsEveryLineEqually)
+TEST (EngineLateNetwork, MidInputFeedsEveryLineEquallyInEveryBuild)
 {
-    VocalVerbCore engine;
-    VocalVerbParameters p;
-    p.predelayMs = 0.0f;
-    prepareWith (engine, 48000.0, p);
-    Stereo mono;
-    mono.left = noise (1000, 0.8f, 11);
-    mono.right = mono.left;
-    render (engine, mono);
+    for (const auto& [build, name] : allBuilds)
+    {
+        LateNetwork late;
+        late.prepare (48000.0);
+        late.chooseBuild (build);
+        if (late.build() != build)
+            continue; // this processor cannot run it
+        late.setDecay (0, 2.2f, 0.55f, 0.82f);
 
-    // The shortest line returns nothing for over 1000 frames, so the lines hold pure injection.
-    EXPECT_NE (engine.getLineSample (0, 10), 0.0f);
-    for (int i = 1; i < VocalVerbCore::numLines; ++i)
-        for (std::size_t n = 0; n < 1000; ++n)
-            ASSERT_EQ (engine.getLineSample (i, n), engine.getLineSample (0, n)) << "line " << i;
+        const auto mid = noise (1000, 0.8f, 11);
+        const std::vector<float> side (mid.size(), 0.0f);
+        const float size[maxRun] = { 0.82f, 0.82f, 0.82f, 0.82f, 0.82f, 0.82f, 0.82f, 0.82f,
+                                     0.82f, 0.82f, 0.82f, 0.82f, 0.82f, 0.82f, 0.82f, 0.82f };
+        const float depth[maxRun] = {};
+        float latePair[maxRun][2];
+        for (std::size_t n = 0; n < mid.size(); n += maxRun)
+        {
+            const int count = (int) std::min ((std::size_t) maxRun, mid.size() - n);
+            late.process ({ mid.data() + n, side.data() + n, size, depth, latePair, count });
+        }
+
+        // The shortest line returns nothing for over 1000 frames, so the lines hold pure injection.
+        EXPECT_NE (late.lineSample (0, 10), 0.0f) << name;
+        for (int i = 1; i < LateNetwork::numLines; ++i)
+            for (std::size_t n = 0; n < 1000; ++n)
+                ASSERT_EQ (late.lineSample (i, n), late.lineSample (0, n)) << name << " line " << i;
+    }
+}
+
+TEST (EngineLateNetwork, PreparationClearsEverythingAndKeepsTheAllocation)
+{
+    LateNetwork late;
+    late.prepare (48000.0);
+    late.setDecay (0, 9.0f, 0.55f, 1.46f);
+    const auto mid = noise (20000, 0.5f, 1);
+    const float size[maxRun] = { 1.46f, 1.46f, 1.46f, 1.46f, 1.46f, 1.46f, 1.46f, 1.46f,
+                                 1.46f, 1.46f, 1.46f, 1.46f, 1.46f, 1.46f, 1.46f, 1.46f };
+    const float depth[maxRun] = { 50.0f, 50.0f, 50.0f, 50.0f, 50.0f, 50.0f, 50.0f, 50.0f,
+                                  50.0f, 50.0f, 50.0f, 50.0f, 50.0f, 50.0f, 50.0f, 50.0f };
+    float latePair[maxRun][2];
+    for (std::size_t n = 0; n + maxRun <= mid.size(); n += maxRun)
+        late.process ({ mid.data() + n, mid.data() + n, size, depth, latePair, maxRun });
+
+    const float* before = late.storage();
+    late.prepare (48000.0);
+    EXPECT_EQ (late.storage(), before);
+    EXPECT_EQ (late.writeIndex(), 0u);
+    for (int i = 0; i < LateNetwork::numLines; ++i)
+        for (std::size_t n = 0; n < late.lineLength(); ++n)
+            ASSERT_EQ (late.lineSample (i, n), 0.0f);
+    EXPECT_NEAR (late.phaseB (2), 0.936932f, 1e-6f);
+    EXPECT_NEAR (late.phaseB (15), 0.902490f, 1e-6f);
 }
 
 TEST (EngineWetShaping, ZeroDecibelMudCutIsAnIdentity)
 {
-    VocalVerbCore engine;
-    VocalVerbParameters p;
-    p.mudGainDb = 0.0f;
-    prepareWith (engine, 48000.0, p);
-    const auto c = engine.wetCoefficients();
+    WetShaper wet;
+    wet.prepare (48000.0);
+    wet.setFilters (120.0f, 12000.0f, 350.0f, 0.0f);
+    const auto c = wet.coefficients();
     // b0 = 1 and numerator equal to denominator: H(z) = 1.
     EXPECT_EQ (c.mud[0], 1.0f);
     EXPECT_EQ (c.mud[1], c.mud[3]);
     EXPECT_EQ (c.mud[2], c.mud[4]);
 
-    p.mudGainDb = -9.0f;
-    prepareWith (engine, 48000.0, p);
-    EXPECT_LT (engine.wetCoefficients().mud[0], 1.0f);
+    wet.setFilters (120.0f, 12000.0f, 350.0f, -9.0f);
+    EXPECT_LT (wet.coefficients().mud[0], 1.0f);
 }
 
 TEST (EngineWetShaping, HighCutStaysBelowFortyFivePercentOfTheRate)
 {
     const float twoPi = 6.28318530717958647692f;
-    VocalVerbParameters p;
-    p.highCutHz = 20000.0f;
-
-    VocalVerbCore at44, at48;
-    prepareWith (at44, 44100.0, p);
-    prepareWith (at48, 48000.0, p);
-    EXPECT_FLOAT_EQ (at44.wetCoefficients().highCut, 1.0f - std::exp (-twoPi * 19845.0f / 44100.0f));
-    EXPECT_FLOAT_EQ (at48.wetCoefficients().highCut, 1.0f - std::exp (-twoPi * 20000.0f / 48000.0f));
+    WetShaper at44, at48;
+    at44.prepare (44100.0);
+    at48.prepare (48000.0);
+    at44.setFilters (120.0f, 20000.0f, 350.0f, -3.0f);
+    at48.setFilters (120.0f, 20000.0f, 350.0f, -3.0f);
+    EXPECT_FLOAT_EQ (at44.coefficients().highCut, 1.0f - std::exp (-twoPi * 19845.0f / 44100.0f));
+    EXPECT_FLOAT_EQ (at48.coefficients().highCut, 1.0f - std::exp (-twoPi * 20000.0f / 48000.0f));
 }
 
-TEST (EngineWetShaping, CoefficientsFollowEverySixteenthFrame)
+TEST (EngineFocus, DucksTheWetEightDecibelsAtFullScaleAndRecovers)
 {
-    VocalVerbCore engine;
-    VocalVerbParameters p;
-    prepareWith (engine, 48000.0, p);
-    const float before = engine.wetCoefficients().lowCut;
+    WetShaper wet;
+    wet.prepare (48000.0);
+    const auto follow = [&wet] (float x, float focusAmount, int frames)
+    {
+        std::vector<float> left ((std::size_t) frames, x), right ((std::size_t) frames, -x),
+            focus ((std::size_t) frames, focusAmount), gain ((std::size_t) frames);
+        wet.follow (left.data(), right.data(), focus.data(), frames, gain.data());
+        return gain.back();
+    };
 
-    p.lowCutHz = 400.0f;
-    engine.setParameters (p);
-    float l, r;
-    for (int i = 0; i < 15; ++i)
-        engine.processSample (0.0f, 0.0f, l, r);
-    EXPECT_EQ (engine.wetCoefficients().lowCut, before);
-    engine.processSample (0.0f, 0.0f, l, r);
-    EXPECT_LT (engine.wetCoefficients().lowCut, before); // a higher corner, a smaller pole
+    EXPECT_NEAR (follow (1.0f, 1.0f, 4800), std::pow (10.0f, -8.0f / 20.0f), 1e-4f);
+    // The envelope releases with 240 ms: after 2 s the gain is back within 0.05 dB.
+    EXPECT_GT (follow (0.0f, 1.0f, 96000), 0.994f);
+    // With focus at 0 the envelope has no effect.
+    EXPECT_EQ (follow (1.0f, 0.0f, 4800), 1.0f);
+    // Non-finite input counts as silence.
+    EXPECT_TRUE (std::isfinite (follow (std::numeric_limits<float>::quiet_NaN(), 1.0f, 100)));
+    EXPECT_TRUE (std::isfinite (wet.envelope()));
+}
+
+TEST (EngineBypass, FadesWithA120msTimeConstant)
+{
+    BypassFade fade;
+    fade.prepare (48000.0);
+    fade.snapTo (false);
+    std::vector<float> f ((std::size_t) (0.12 * 48000));
+    fade.advance (true, f.data(), (int) f.size());
+    EXPECT_NEAR (f.back(), std::exp (-1.0f), 2e-4f);
+
+    fade.snapTo (true);
+    fade.advance (false, f.data(), (int) f.size());
+    EXPECT_NEAR (f.back(), 1.0f - std::exp (-1.0f), 2e-4f);
 }

@@ -113,17 +113,17 @@ TEST_P (ReferenceMatch, SoundsTheSameAsTheReference)
     const auto expected = run<quorvane::reference::VocalVerbCore> (c, input);
 
     // Every build of the engine's late network this processor can run.
-    using Build = quorvane::VocalVerbCore::VectorBuild;
-    for (const auto& [build, buildName] : { std::pair { Build::portable, "portable" }, std::pair { Build::avx2, "AVX2" },
-                                           std::pair { Build::avx512, "AVX-512" } })
+    using Build = quorvane::VocalVerbCore::Build;
+    for (const auto& [build, buildName] : { std::pair { Build::scalar, "scalar" }, std::pair { Build::sse2, "SSE2" },
+                                           std::pair { Build::avx2, "AVX2" }, std::pair { Build::avx512, "AVX-512" } })
     {
         const Build wanted = build; // a structured binding cannot be captured before C++20
-        Build used = Build::portable;
+        Build used = Build::scalar;
         const auto actual = run<quorvane::VocalVerbCore> (c, input, [&] (quorvane::VocalVerbCore& e)
         {
-            e.limitVectorBuild (wanted);
+            e.limitBuild (wanted);
             e.prepare (c.rate);
-            used = e.vectorBuild();
+            used = e.build();
         });
         if (used != build)
         {

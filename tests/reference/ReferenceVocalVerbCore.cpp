@@ -1,5 +1,7 @@
 #include "ReferenceVocalVerbCore.h"
 
+#include "engine/EngineDesign.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,16 +10,12 @@ namespace quorvane::reference
 
 namespace
 {
-constexpr float twoPi = 6.28318530717958647692f;
-
-constexpr double minSampleRate = 8000.0;
-constexpr double maxSampleRate = 192000.0;
-
-double limitRate (double rate) noexcept
-{
-    // Also maps NaN to the lower limit.
-    return rate >= minSampleRate ? std::min (rate, maxSampleRate) : minSampleRate;
-}
+using design::twoPi;
+using design::limitRate;
+using design::allpassMs;
+using design::earlyTaps;
+using design::lateLines;
+using design::bandScalesFor;
 
 float limit (float v, float lo, float hi) noexcept { return std::min (std::max (v, lo), hi); }
 
@@ -29,79 +27,6 @@ float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 float onePoleStep (float timeConstant, float fs) noexcept
 {
     return 1.0f - std::exp (-1.0f / (timeConstant * fs));
-}
-
-// Voicing at size step 5, per algorithm: early level, modulation depth (ms), diffusion, size scale.
-constexpr VocalVerbCore::Voicing voicingTable[4] = {
-    { 0.09f, 0.70f, 0.91f, 0.82f }, // Vocal Plate
-    { 0.22f, 0.45f, 0.75f, 0.68f }, // Chamber
-    { 0.07f, 1.15f, 0.88f, 1.18f }, // Vocal Hall
-    { 0.32f, 0.24f, 0.62f, 0.48f }, // Air
-};
-
-// Diffusion stage delays in milliseconds, shortest first.
-constexpr float allpassMs[VocalVerbCore::numAllpassStages] = { 2.9f, 4.3f, 6.7f, 9.7f };
-
-// Early-reflection taps: which predelay line, the lag in seconds, the output channel, the weight.
-struct EarlyTap
-{
-    int line;
-    float seconds;
-    int output;
-    float weight;
-};
-constexpr EarlyTap earlyTaps[6] = {
-    { 0, 0.011f, 0, +0.58f },
-    { 1, 0.027f, 0, -0.31f },
-    { 0, 0.041f, 0, +0.18f },
-    { 1, 0.013f, 1, +0.58f },
-    { 0, 0.031f, 1, -0.31f },
-    { 1, 0.047f, 1, +0.18f },
-};
-
-// The late lines: base length (ms), modulator rates A and B (Hz), signs in the late left and right sums.
-struct LateLine
-{
-    float baseMs;
-    float rateA;
-    float rateB;
-    float signLeft;
-    float signRight;
-};
-constexpr LateLine lateLines[VocalVerbCore::numLines] = {
-    {  31.1f, 0.071f, 0.019f, +1, -1 },
-    {  36.7f, 0.083f, 0.023f, -1, +1 },
-    {  41.9f, 0.097f, 0.027f, +1, +1 },
-    {  47.3f, 0.109f, 0.031f, +1, -1 },
-    {  53.9f, 0.127f, 0.037f, -1, +1 },
-    {  59.3f, 0.139f, 0.041f, +1, +1 },
-    {  67.1f, 0.157f, 0.047f, -1, +1 },
-    {  73.7f, 0.173f, 0.053f, -1, -1 },
-    {  79.9f, 0.191f, 0.059f, +1, -1 },
-    {  89.3f, 0.211f, 0.067f, +1, +1 },
-    {  97.1f, 0.229f, 0.073f, -1, +1 },
-    { 107.9f, 0.251f, 0.079f, +1, -1 },
-    { 113.3f, 0.269f, 0.089f, +1, +1 },
-    { 121.7f, 0.293f, 0.097f, -1, -1 },
-    { 131.9f, 0.317f, 0.107f, -1, +1 },
-    { 142.3f, 0.347f, 0.113f, +1, -1 },
-};
-
-// Band decay scales relative to the mid band: the high band follows the tone control.
-struct BandScales
-{
-    float high;
-    float low;
-};
-BandScales bandScalesFor (int algorithm, float tone) noexcept
-{
-    switch (algorithm)
-    {
-        case 1:  return { 0.66f + 0.20f * tone, 1.02f }; // Chamber
-        case 2:  return { 0.60f + 0.28f * tone, 1.16f }; // Vocal Hall
-        case 3:  return { 0.42f + 0.22f * tone, 0.56f }; // Air
-        default: return { 0.88f + 0.14f * tone, 0.78f }; // Vocal Plate
-    }
 }
 
 // RT60 rule: a signal that passes a line of tau seconds once per trip falls 60 dB
@@ -125,53 +50,40 @@ float readLinear (const std::vector<float>& line, float p) noexcept
 }
 } // namespace
 
-std::size_t VocalVerbCore::lateLineLength (double rate) noexcept
-{
-    return (std::size_t) std::floor (0.19 * limitRate (rate)) + 8;
-}
-
-std::size_t VocalVerbCore::predelayLength (double rate) noexcept
-{
-    return (std::size_t) std::floor (0.26 * limitRate (rate)) + 8;
-}
-
-std::size_t VocalVerbCore::allpassLength (double rate, int stage) noexcept
-{
-    return (std::size_t) std::floor (limitRate (rate) * (double) allpassMs[stage] * 0.001) + 3;
-}
+std::size_t VocalVerbCore::lateLineLength (double rate) noexcept { return design::lateLineLength (rate); }
+std::size_t VocalVerbCore::predelayLength (double rate) noexcept { return design::predelayLength (rate); }
+std::size_t VocalVerbCore::allpassLength (double rate, int stage) noexcept { return design::allpassLength (rate, stage); }
 
 VocalVerbCore::Voicing VocalVerbCore::voicingFor (int algorithm, int macroStep) noexcept
 {
-    const auto& v = voicingTable[(algorithm >= 0 && algorithm <= 3) ? algorithm : 0];
-    const int s = std::min (std::max (macroStep, 1), 10);
+    using namespace design;
+    const auto& v = voicingTable[(algorithm >= 0 && algorithm < numAlgorithms) ? algorithm : 0];
+    const int s = std::min (std::max (macroStep, 1), numSizeSteps);
 
-    // Steps above 5 grow the space, steps below shrink it, each with its own slopes.
-    const bool grows = s >= 5;
-    const float r = grows ? (float) (s - 5) / 5.0f : (float) (s - 5) * 0.25f;
-    const float earlySlope = grows ? 0.28f : 0.30f;
-    const float modSlope = grows ? 0.42f : 0.34f;
-    const float diffusionSlope = grows ? 0.06f : 0.10f;
-    const float sizeSlope = grows ? 0.24f : 0.20f;
-
-    return { limit (v.earlyLevel * (1.0f - earlySlope * r), 0.04f, 0.40f),
-             limit (v.modDepthMs * (1.0f + modSlope * r), 0.12f, 1.62f),
-             limit (v.diffusion + diffusionSlope * r, 0.48f, 0.97f),
-             limit (v.sizeScale * (1.0f + sizeSlope * r), 0.36f, 1.46f) };
+    // Steps above the middle grow the space, steps below shrink it, each with its own slopes.
+    const bool grows = s >= defaultSizeStep;
+    const float r = grows ? (float) (s - defaultSizeStep) / (float) (numSizeSteps - defaultSizeStep)
+                          : (float) (s - defaultSizeStep) / (float) (defaultSizeStep - 1);
+    const auto& k = grows ? growSlopes : shrinkSlopes;
+    return { limit (v.earlyLevel * (1.0f + k.earlyLevel * r), voicingMin.earlyLevel, voicingMax.earlyLevel),
+             limit (v.modDepthMs * (1.0f + k.modDepthMs * r), voicingMin.modDepthMs, voicingMax.modDepthMs),
+             limit (v.diffusion + k.diffusion * r, voicingMin.diffusion, voicingMax.diffusion),
+             limit (v.sizeScale * (1.0f + k.sizeScale * r), voicingMin.sizeScale, voicingMax.sizeScale) };
 }
 
 void VocalVerbCore::setParameters (const VocalVerbParameters& newParams) noexcept
 {
     params = newParams;
-    params.decaySeconds = limit (params.decaySeconds, 0.35f, 9.0f);
-    params.predelayMs = limit (params.predelayMs, 0.0f, 180.0f);
-    params.tone = limit (params.tone, 0.0f, 1.0f);
-    params.focus = limit (params.focus, 0.0f, 1.0f);
-    params.mix = limit (params.mix, 0.0f, 1.0f);
-    params.lowCutHz = limit (params.lowCutHz, 40.0f, 400.0f);
-    params.mudFreqHz = limit (params.mudFreqHz, 150.0f, 1200.0f);
-    params.mudGainDb = limit (params.mudGainDb, -9.0f, 0.0f);
-    params.highCutHz = limit (params.highCutHz, 3000.0f, 20000.0f);
-    params.macro = std::min (std::max (params.macro, 1), 10);
+    params.decaySeconds = limit (params.decaySeconds, valueRanges::decaySeconds.min, valueRanges::decaySeconds.max);
+    params.predelayMs = limit (params.predelayMs, valueRanges::predelayMs.min, valueRanges::predelayMs.max);
+    params.tone = limit (params.tone, valueRanges::tone.min, valueRanges::tone.max);
+    params.focus = limit (params.focus, valueRanges::focus.min, valueRanges::focus.max);
+    params.mix = limit (params.mix, valueRanges::mix.min, valueRanges::mix.max);
+    params.lowCutHz = limit (params.lowCutHz, valueRanges::lowCutHz.min, valueRanges::lowCutHz.max);
+    params.mudFreqHz = limit (params.mudFreqHz, valueRanges::mudFreqHz.min, valueRanges::mudFreqHz.max);
+    params.mudGainDb = limit (params.mudGainDb, valueRanges::mudGainDb.min, valueRanges::mudGainDb.max);
+    params.highCutHz = limit (params.highCutHz, valueRanges::highCutHz.min, valueRanges::highCutHz.max);
+    params.macro = std::min (std::max (params.macro, 1), numSizeSteps);
 
     decaySmoothed.target = params.decaySeconds;
     predelaySmoothed.target = fs * (params.predelayMs * 0.001f);
@@ -196,12 +108,12 @@ void VocalVerbCore::prepare (double newSampleRate)
     fs = (float) sampleRate;
 
     // Per-rate constants.
-    smoothingStep = onePoleStep (0.045f, fs);
-    engageStep = onePoleStep (0.12f, fs);
-    attackStep = onePoleStep (0.004f, fs);
-    releaseStep = onePoleStep (0.24f, fs);
-    dcPole = std::exp (-twoPi * 35.0f / fs);
-    lowSplitPole = std::exp (-twoPi * 340.0f / fs);
+    smoothingStep = onePoleStep (design::smoothingSeconds, fs);
+    engageStep = onePoleStep (design::engageSeconds, fs);
+    attackStep = onePoleStep (design::envelopeAttackSeconds, fs);
+    releaseStep = onePoleStep (design::envelopeReleaseSeconds, fs);
+    dcPole = std::exp (-twoPi * design::dcBlockerHz / fs);
+    lowSplitPole = std::exp (-twoPi * design::lowSplitHz / fs);
 
     // Buffers: resize keeps an allocation whose size does not change; assign clears.
     const auto lateLength = lateLineLength (sampleRate);
@@ -234,7 +146,7 @@ void VocalVerbCore::prepare (double newSampleRate)
     for (int i = 0; i < numLines; ++i)
     {
         lfoPhaseA[i] = (float) i / (float) numLines;
-        const double b = 0.173 + 0.381966 * i;
+        const double b = design::startPhaseB + design::phaseStepB * i;
         lfoPhaseB[i] = (float) (b - std::floor (b));
     }
 
@@ -273,13 +185,13 @@ void VocalVerbCore::updateWetFilterCoefficients() noexcept
     lowCutCoeff = std::exp (-twoPi * lowCutSmoothed.current / fs);
 
     // High cut: one-pole low-pass step, its corner kept below 0.45 fs.
-    const float highCorner = std::min (highCutSmoothed.current, 0.45f * fs);
+    const float highCorner = std::min (highCutSmoothed.current, design::maxCornerOfRate * fs);
     highCutCoeff = 1.0f - std::exp (-twoPi * highCorner / fs);
 
     // Mud cut: RBJ cookbook peaking EQ with Q = 0.75 (alpha = sin(w0) / (2 Q)).
-    const float f0 = std::min (mudFreqSmoothed.current, 0.45f * fs);
+    const float f0 = std::min (mudFreqSmoothed.current, design::maxCornerOfRate * fs);
     const float w0 = twoPi * f0 / fs;
-    const float alpha = std::sin (w0) / 1.5f;
+    const float alpha = std::sin (w0) / (2.0f * design::mudQ);
     const float A = std::pow (10.0f, mudGainSmoothed.current / 40.0f);
     const float a0 = 1.0f + alpha / A;
     const float cosW0 = std::cos (w0);
@@ -334,7 +246,7 @@ void VocalVerbCore::processSample (float xL, float xR, float& outL, float& outR)
 void VocalVerbCore::processInputStage (const float x[2]) noexcept
 {
     // Tone low-pass corner from 5.2 kHz (tone 0) to 12.4 kHz (tone 1).
-    const float toneCoeff = std::exp (-twoPi * (5200.0f + 7200.0f * toneSmoothed.current) / fs);
+    const float toneCoeff = std::exp (-twoPi * (design::inputToneLowHz + design::inputToneSpanHz * toneSmoothed.current) / fs);
     const float gate = params.bypass ? 0.0f : 1.0f;
     const float P = predelaySmoothed.current;
 
@@ -370,7 +282,7 @@ void VocalVerbCore::processInputStage (const float x[2]) noexcept
     }
 
     // Diffusion: four Schroeder all-passes per channel, (z^-N - g) / (1 - g z^-N).
-    const float g = 0.48f + 0.24f * diffusionSmoothed.current;
+    const float g = design::allpassGainBase + design::allpassGainSpan * diffusionSmoothed.current;
     for (int c = 0; c < 2; ++c)
     {
         float u = taps.predelayed[c];
@@ -390,22 +302,22 @@ VocalVerbCore::BandGains VocalVerbCore::bandGains (int line) const noexcept
     const float D = decaySmoothed.current;
     const auto scales = bandScalesFor (params.algorithm, toneSmoothed.current);
     const float tau = lateLines[line].baseMs * 0.001f * sizeScaleSmoothed.current;
-    return { rt60Gain (tau, std::max (scales.low * D * 1.08f, 0.22f)),
-             rt60Gain (tau, std::max (D * 1.08f, 0.22f)),
-             rt60Gain (tau, std::max (scales.high * D * 1.08f, 0.18f)) };
+    return { rt60Gain (tau, std::max (scales.low * D * design::decayStretch, design::minLowMidSeconds)),
+             rt60Gain (tau, std::max (D * design::decayStretch, design::minLowMidSeconds)),
+             rt60Gain (tau, std::max (scales.high * D * design::decayStretch, design::minHighSeconds)) };
 }
 
 void VocalVerbCore::processLateNetwork() noexcept
 {
     const float tone = toneSmoothed.current;
-    const float highSplitPole = std::exp (-twoPi * (4200.0f + 6200.0f * tone) / fs);
+    const float highSplitPole = std::exp (-twoPi * (design::highSplitLowHz + design::highSplitSpanHz * tone) / fs);
     const float al = lowSplitPole;
     const float size = sizeScaleSmoothed.current;
     const float depthSamples = modDepthSmoothed.current * 0.001f * fs;
-    const float highShare = 0.72f + 0.28f * tone;
+    const float highShare = design::highShareBase + design::highShareSpan * tone;
 
     const std::size_t L = delays[0].buffer.size();
-    const float maxDelay = (float) L - 3.0f;
+    const float maxDelay = (float) L - design::lineLengthMargin;
 
     float feedback[numLines];
     float output[numLines];
@@ -417,10 +329,10 @@ void VocalVerbCore::processLateNetwork() noexcept
         auto& line = delays[(std::size_t) i];
 
         const float nominal = lineInfo.baseMs * 0.001f * fs * size;
-        const float modulation = (0.72f * std::sin (twoPi * lfoPhaseA[i])
-                                  + 0.28f * std::sin (twoPi * lfoPhaseB[i] + 0.73f * (float) i))
+        const float modulation = (design::modulationShareA * std::sin (twoPi * lfoPhaseA[i])
+                                  + design::modulationShareB * std::sin (twoPi * lfoPhaseB[i] + design::modulationOffsetB * (float) i))
                                  * depthSamples;
-        const float d = std::max (std::min (nominal + modulation, maxDelay), 2.0f);
+        const float d = std::max (std::min (nominal + modulation, maxDelay), design::minDelaySamples);
 
         float p = (float) line.writeIndex - d;
         while (p < 0.0f)
@@ -470,14 +382,14 @@ void VocalVerbCore::processLateNetwork() noexcept
     // Injection: mid/side with the side sign alternating, so even lines lean left, odd lines right.
     const float inMid = 0.5f * (taps.diffused[0] + taps.diffused[1]);
     const float inSide = 0.5f * (taps.diffused[0] - taps.diffused[1]);
-    const float injectEven = 0.255f * (inMid + 0.82f * inSide);
-    const float injectOdd = 0.255f * (inMid - 0.82f * inSide);
+    const float injectEven = design::injectionGain * (inMid + design::injectionSide * inSide);
+    const float injectOdd = design::injectionGain * (inMid - design::injectionSide * inSide);
 
     taps.late[0] = taps.late[1] = 0.0f;
     for (int i = 0; i < numLines; ++i)
     {
         auto& line = delays[(std::size_t) i];
-        line.buffer[line.writeIndex] = (feedback[i] - 0.125f * sum) + ((i % 2 == 0) ? injectEven : injectOdd);
+        line.buffer[line.writeIndex] = (feedback[i] - design::householderFactor * sum) + ((i % 2 == 0) ? injectEven : injectOdd);
         line.writeIndex = (line.writeIndex + 1) % L;
 
         taps.late[0] += lateLines[i].signLeft * output[i];
@@ -492,7 +404,7 @@ void VocalVerbCore::processWetShaping() noexcept
 
     for (int c = 0; c < 2; ++c)
     {
-        const float w = 1.55f * (0.36f * taps.late[c] + early * taps.early[c]);
+        const float w = design::wetGain * (design::lateShare * taps.late[c] + early * taps.early[c]);
 
         // Low cut: one-pole high-pass, input difference first as in the DC blocker.
         const float y = lowCutCoeff * (lowCutState[c] + (w - lowCutPrevInput[c]));
@@ -513,8 +425,8 @@ void VocalVerbCore::processWetShaping() noexcept
     }
 
     // Vocal focus: up to 8 dB down while the dry input is above 1/18 of full scale.
-    const float amount = std::min (std::max (18.0f * envelope, 0.0f), 1.0f);
-    focusGain = std::pow (10.0f, -8.0f * focusSmoothed.current * amount / 20.0f);
+    const float amount = std::min (std::max (design::focusThresholdInverse * envelope, 0.0f), 1.0f);
+    focusGain = std::pow (10.0f, -design::focusRangeDb * focusSmoothed.current * amount / 20.0f);
 }
 
 } // namespace quorvane::reference

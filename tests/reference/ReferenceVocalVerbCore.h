@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/VocalVerbParameters.h"
+#include "engine/EngineDesign.h"
 
 #include <array>
 #include <cstddef>
@@ -21,8 +21,8 @@ namespace quorvane::reference
 class VocalVerbCore
 {
 public:
-    static constexpr int numLines = 16;
-    static constexpr int numAllpassStages = 4;
+    static constexpr int numLines = design::numLines;
+    static constexpr int numAllpassStages = design::numAllpassStages;
 
     // One line of the late network. Move-only: two engines never share sample storage.
     struct Delay
@@ -61,13 +61,7 @@ public:
     };
 
     // The four values an algorithm and a size step produce.
-    struct Voicing
-    {
-        float earlyLevel;
-        float modDepthMs;
-        float diffusion;
-        float sizeScale;
-    };
+    using Voicing = design::Voicing;
 
     VocalVerbCore() = default;
     VocalVerbCore (const VocalVerbCore&) = delete;

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "EngineDesign.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace quorvane
+{
+
+// The input stage: a DC blocker and the tone low-pass per channel, the predelay lines, and
+// the early reflections read crosswise from both lines.
+class InputStage
+{
+public:
+    static constexpr int maxRun = design::refreshFrames;
+
+    // Sizes the lines for a rate (the only call that allocates) and clears everything.
+    void prepare (double sampleRate);
+    void reset() noexcept;
+
+    // The tone low-pass's pole, from the smoothed tone setting.
+    void setTone (float tone) noexcept;
+
+    // Up to maxRun frames: conditions each input pair into the lines (gate 0 writes silence,
+    // for the bypass), then reads each frame's predelayed pair, delaySamples[k] behind it, and
+    // its early-reflection pair. Non-finite input is written as silence.
+    void process (const float* left, const float* right, const float* delaySamples, float gate, int count,
+                  float (*predelayed)[2], float (*early)[2]) noexcept;
+
+    std::size_t lineLength() const noexcept { return frames; }
+
+private:
+    void read (const std::size_t* writeAt, const float* delaySamples, int count, float (*predelayed)[2],
+               float (*early)[2]) const noexcept;
+
+    float fs = 48000.0f;
+    float dcPole = 0.0f;
+    float toneCoeff = 0.0f;
+    float inputPrev[2] {};
+    float dcState[2] {};
+    float toneState[2] {};
+
+    // Each line has one guard sample after the end that mirrors the first, so an interpolated
+    // read never wraps. Both advance together.
+    std::vector<float> lines[2];
+    std::size_t frames = 0;
+    std::size_t writeIndex = 0;
+    // Lanes of the reads: 0 and 1 the predelay outputs (no extra lag), then the six taps.
+    float laneLag[2 + design::numEarlyTaps] {};
+};
+
+} // namespace quorvane

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "EngineDesign.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace quorvane
+{
+
+// Everything the late network's frame loop reads and writes, as plain arrays a lane per line,
+// so every vector width runs the same loop over them.
+struct LateNetworkState
+{
+    static constexpr int numLines = design::numLines;
+
+    // The lines share one allocation, each with one guard sample before and two after that
+    // mirror the other end, so a cubic read never wraps. They all advance together.
+    float* lines[numLines] {};
+    std::size_t length = 0;
+    std::size_t writeIndex = 0;
+
+    // Modulators: phases (cycles) and per-frame steps; their sines run as rotating phasors
+    // (one complex multiply per frame), re-aimed at the true phases every refreshFrames frames
+    // so rounding cannot drift.
+    alignas (64) float phaseA[numLines] {};
+    alignas (64) float phaseB[numLines] {};
+    alignas (64) float stepA[numLines] {};
+    alignas (64) float stepB[numLines] {};
+    alignas (64) float offsetB[numLines] {};  // cycles
+    alignas (64) float sinA[numLines] {};
+    alignas (64) float cosA[numLines] {};
+    alignas (64) float sinB[numLines] {};
+    alignas (64) float cosB[numLines] {};
+    alignas (64) float turnSinA[numLines] {};
+    alignas (64) float turnCosA[numLines] {};
+    alignas (64) float turnSinB[numLines] {};
+    alignas (64) float turnCosB[numLines] {};
+    int rotorAge = 0;
+
+    alignas (64) float nominal[numLines] {};   // base length in samples, before the size scale
+    alignas (64) float signLeft[numLines] {};
+    alignas (64) float signRight[numLines] {};
+    alignas (64) float injectSide[numLines] {};
+
+    // Band split and band gains.
+    alignas (64) float lowState[numLines] {};
+    alignas (64) float highState[numLines] {};
+    alignas (64) float gainLow[numLines] {};
+    alignas (64) float gainMid[numLines] {};
+    alignas (64) float gainHigh[numLines] {};
+    float lowPole = 0.0f;
+    float highPole = 0.0f;
+    float highShare = 1.0f;
+};
+
+// What one run of frames brings: the diffused mid/side input, and the glide of the size and
+// the modulation depth (samples) frame by frame. The late pair of each frame comes back.
+struct LateRun
+{
+    const float* mid;
+    const float* side;
+    const float* size;
+    const float* depthSamples;
+    float (*late)[2];
+    int count;
+};
+
+// The late network: sixteen modulated lines read with a cubic, split into three bands that
+// decay at their own rates, mixed back through a Householder matrix with the input injected.
+class LateNetwork
+{
+public:
+    static constexpr int numLines = design::numLines;
+
+    // The builds of the frame loop, one per instruction set.
+    enum class Build { scalar, sse2, avx2, avx512 };
+
+    void prepare (double sampleRate);
+    void reset() noexcept;
+
+    // The widest build this processor runs, up to `widest` (tests lower it to check each build).
+    void chooseBuild (Build widest) noexcept;
+    Build build() const noexcept { return chosen; }
+
+    // The band gains and the high split from the smoothed decay, tone and size. Nothing is
+    // computed when they have not moved.
+    void setDecay (int algorithm, float decay, float tone, float size) noexcept;
+
+    void process (const LateRun& run) noexcept;
+
+    // Introspection for tests.
+    struct BandGains { float low, mid, high; };
+    BandGains bandGains (int line) const noexcept
+    {
+        return { state.gainLow[line], state.gainMid[line], state.gainHigh[line] };
+    }
+    std::size_t lineLength() const noexcept { return state.length; }
+    std::size_t writeIndex() const noexcept { return state.writeIndex; }
+    float lineSample (int line, std::size_t index) const noexcept { return state.lines[line][index]; }
+    const float* storage() const noexcept { return lineStorage.data(); }
+    float phaseB (int line) const noexcept { return state.phaseB[line]; }
+
+private:
+    float fs = 48000.0f;
+    LateNetworkState state;
+    std::vector<float> lineStorage;
+    Build chosen = Build::scalar;
+    // The inputs the band gains were computed from.
+    float cachedDecay = -1.0f, cachedTone = -1.0f, cachedSize = -1.0f;
+    int cachedAlgorithm = -1;
+};
+
+} // namespace quorvane

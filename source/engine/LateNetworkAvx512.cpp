@@ -1,0 +1,50 @@
+// The late network with all sixteen lines in one vector, for processors with AVX-512.
+// Compiled with that instruction set, and only called where the processor has it.
+
+#include "Simd.h"
+#include "LateNetwork.h"
+
+#if VELL_VECTOR_CODE
+namespace quorvane
+{
+namespace
+{
+using V16 = simd::Vec<xsimd::avx512f>;
+
+// Four samples from each of lines j, j + 4, j + 8 and j + 12, one line per 128-bit quarter.
+__m512 fourQuarters (const LateNetworkState& s, const std::int32_t* index, int j) noexcept
+{
+    const auto around = [&] (int n) { return _mm_loadu_ps (s.lines[n] + index[n] - 1); };
+    __m512 v = _mm512_castps128_ps512 (around (j));
+    v = _mm512_insertf32x4 (v, around (j + 4), 1);
+    v = _mm512_insertf32x4 (v, around (j + 8), 2);
+    return _mm512_insertf32x4 (v, around (j + 12), 3);
+}
+
+// Four neighbouring samples of every line: vector j holds lines j, j + 4, j + 8 and j + 12,
+// then a 4 x 4 transpose within each quarter puts the lines back in order.
+void readAround (const LateNetworkState& s, const std::int32_t* index, int, V16& x0, V16& x1, V16& x2,
+                 V16& x3) noexcept
+{
+    const __m512 r0 = fourQuarters (s, index, 0), r1 = fourQuarters (s, index, 1);
+    const __m512 r2 = fourQuarters (s, index, 2), r3 = fourQuarters (s, index, 3);
+    const __m512 t0 = _mm512_unpacklo_ps (r0, r1), t1 = _mm512_unpackhi_ps (r0, r1);
+    const __m512 t2 = _mm512_unpacklo_ps (r2, r3), t3 = _mm512_unpackhi_ps (r2, r3);
+    x0 = _mm512_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+    x1 = _mm512_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+    x2 = _mm512_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+    x3 = _mm512_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+}
+} // namespace
+} // namespace quorvane
+
+ #include "LateNetworkKernel.h"
+
+namespace quorvane
+{
+void runLateNetworkAvx512 (LateNetworkState& s, const LateRun& run) noexcept
+{
+    runLateFrames<simd::Vec<xsimd::avx512f>> (s, run);
+}
+} // namespace quorvane
+#endif

@@ -1,0 +1,166 @@
+#pragma once
+
+// The late network's frame loop, written once over a vector type V that holds W lines. Each
+// instruction-set build includes this after defining, for its V,
+//
+//     void readAround (const LateNetworkState&, const std::int32_t* index, int firstLine,
+//                      V& x0, V& x1, V& x2, V& x3);
+//
+// which brings lines firstLine .. firstLine + W - 1 the samples at index - 1 .. index + 2 (one
+// vector per neighbour): the only step that depends on the width.
+
+#include "EngineMath.h"
+#include "LateNetwork.h"
+
+namespace quorvane
+{
+namespace // every build compiles its own copy, so none reaches code built for another
+{
+
+template <class V>
+void runLateFrames (LateNetworkState& s, const LateRun& run) noexcept
+{
+    using math::mulAdd;
+    using simd::load;
+    using simd::mulSub;
+    using simd::store;
+    constexpr int W = simd::lanes<V>;
+    constexpr int G = LateNetworkState::numLines / W; // vectors per frame
+    static_assert (G * W == LateNetworkState::numLines);
+
+    // The run's state and constants, held in locals so the compiler may keep them in registers.
+    V phaseA[G], phaseB[G], sinA[G], cosA[G], sinB[G], cosB[G], lowState[G], highState[G];
+    V stepA[G], stepB[G], offsetB[G], turnSinA[G], turnCosA[G], turnSinB[G], turnCosB[G];
+    V nominal[G], gainLow[G], gainMid[G], gainHigh[G], signLeft[G], signRight[G], injectSide[G];
+    for (int g = 0; g < G; ++g)
+    {
+        const int i = g * W;
+        phaseA[g] = load<V> (s.phaseA + i);
+        phaseB[g] = load<V> (s.phaseB + i);
+        sinA[g] = load<V> (s.sinA + i);
+        cosA[g] = load<V> (s.cosA + i);
+        sinB[g] = load<V> (s.sinB + i);
+        cosB[g] = load<V> (s.cosB + i);
+        lowState[g] = load<V> (s.lowState + i);
+        highState[g] = load<V> (s.highState + i);
+        stepA[g] = load<V> (s.stepA + i);
+        stepB[g] = load<V> (s.stepB + i);
+        offsetB[g] = load<V> (s.offsetB + i);
+        turnSinA[g] = load<V> (s.turnSinA + i);
+        turnCosA[g] = load<V> (s.turnCosA + i);
+        turnSinB[g] = load<V> (s.turnSinB + i);
+        turnCosB[g] = load<V> (s.turnCosB + i);
+        nominal[g] = load<V> (s.nominal + i);
+        gainLow[g] = load<V> (s.gainLow + i);
+        gainMid[g] = load<V> (s.gainMid + i);
+        gainHigh[g] = load<V> (s.gainHigh + i);
+        signLeft[g] = load<V> (s.signLeft + i);
+        signRight[g] = load<V> (s.signRight + i);
+        injectSide[g] = load<V> (s.injectSide + i);
+    }
+    const std::size_t L = s.length;
+    const V length ((float) L);
+    const V maxDelay ((float) L - design::lineLengthMargin), minDelay (design::minDelaySamples);
+    const V highPole (s.highPole), highKeep (1.0f - s.highPole);
+    const V lowPole (s.lowPole), lowKeep (1.0f - s.lowPole);
+    const V share (s.highShare);
+    std::size_t w = s.writeIndex;
+    int rotorAge = s.rotorAge;
+
+    for (int k = 0; k < run.count; ++k)
+    {
+        const bool reaim = rotorAge == 0;
+        rotorAge = (rotorAge + 1) % design::refreshFrames;
+        const V size (run.size[k]), depth (run.depthSamples[k]), writePosition ((float) (std::int32_t) w);
+
+        // Every line is read before any is written.
+        V feedback[G];
+        V sum (0.0f), left (0.0f), right (0.0f);
+        for (int g = 0; g < G; ++g)
+        {
+            // The modulated delay. Its arithmetic is rounded step by step in every build, never
+            // fused: near 4096 samples one rounding step of the delay is 2.4e-4 samples, which
+            // a fused multiply-add would move, and the builds would drift apart audibly.
+            if (reaim)
+            {
+                const V shiftedB = phaseB[g] + offsetB[g];
+                sinA[g] = math::sineOfCycles (phaseA[g]);
+                cosA[g] = math::sineOfCycles (phaseA[g] + V (0.25f));
+                sinB[g] = math::sineOfCycles (shiftedB);
+                cosB[g] = math::sineOfCycles (shiftedB + V (0.25f));
+            }
+            const V modulation = (V (design::modulationShareA) * sinA[g] + V (design::modulationShareB) * sinB[g]) * depth;
+            const V d = simd::maxOf (simd::minOf (nominal[g] * size + modulation, maxDelay), minDelay);
+
+            // The phasors and phases one frame on.
+            const V nextSinA = mulAdd (sinA[g], turnCosA[g], cosA[g] * turnSinA[g]);
+            cosA[g] = mulSub (cosA[g], turnCosA[g], sinA[g] * turnSinA[g]);
+            sinA[g] = nextSinA;
+            const V nextSinB = mulAdd (sinB[g], turnCosB[g], cosB[g] * turnSinB[g]);
+            cosB[g] = mulSub (cosB[g], turnCosB[g], sinB[g] * turnSinB[g]);
+            sinB[g] = nextSinB;
+            phaseA[g] = math::advancePhase (phaseA[g], stepA[g]);
+            phaseB[g] = math::advancePhase (phaseB[g], stepB[g]);
+
+            // The read: the four samples around the position, through the cubic.
+            const V p = math::positionBehind (writePosition, d, length);
+            const V base = simd::floorOf (p);
+            alignas (64) std::int32_t index[W];
+            simd::storeIndices (base, index);
+            V x0, x1, x2, x3;
+            readAround (s, index, g * W, x0, x1, x2, x3);
+            const V y = math::cubic (x0, x1, x2, x3, p - base);
+
+            // Three bands from two one-pole low-passes, each with its own decay gain.
+            highState[g] = mulAdd (highKeep, y, highPole * highState[g]);
+            lowState[g] = mulAdd (lowKeep, y, lowPole * lowState[g]);
+            const V high = y - highState[g];
+            const V mid = highState[g] - lowState[g];
+            feedback[g] = mulAdd (gainHigh[g], high, mulAdd (gainMid[g], mid, gainLow[g] * lowState[g]));
+
+            // The lines' outputs, summed with fixed signs into the late pair.
+            const V out = mulAdd (share, high, highState[g]);
+            sum = sum + feedback[g];
+            left = mulAdd (signLeft[g], out, left);
+            right = mulAdd (signRight[g], out, right);
+        }
+        run.late[k][0] = simd::reduceAdd (left);
+        run.late[k][1] = simd::reduceAdd (right);
+
+        // Householder feedback plus the injection, written at the shared position; the guards
+        // beyond the ends keep in step with the samples they mirror.
+        const V reflection (design::householderFactor * simd::reduceAdd (sum));
+        const V inMid (run.mid[k]), inSide (run.side[k]);
+        alignas (64) float written[LateNetworkState::numLines];
+        for (int g = 0; g < G; ++g)
+            store (written + g * W, (feedback[g] - reflection)
+                                        + V (design::injectionGain) * mulAdd (injectSide[g], inSide, inMid));
+        for (int i = 0; i < LateNetworkState::numLines; ++i)
+            s.lines[i][w] = written[i];
+        if (w <= 1 || w == L - 1)
+        {
+            const std::ptrdiff_t mirror = w <= 1 ? (std::ptrdiff_t) (L + w) : -1;
+            for (int i = 0; i < LateNetworkState::numLines; ++i)
+                s.lines[i][mirror] = written[i];
+        }
+        w = w + 1 == L ? 0 : w + 1;
+    }
+
+    for (int g = 0; g < G; ++g)
+    {
+        const int i = g * W;
+        store (s.phaseA + i, phaseA[g]);
+        store (s.phaseB + i, phaseB[g]);
+        store (s.sinA + i, sinA[g]);
+        store (s.cosA + i, cosA[g]);
+        store (s.sinB + i, sinB[g]);
+        store (s.cosB + i, cosB[g]);
+        store (s.lowState + i, lowState[g]);
+        store (s.highState + i, highState[g]);
+    }
+    s.writeIndex = w;
+    s.rotorAge = rotorAge;
+}
+
+} // namespace
+} // namespace quorvane

@@ -1,0 +1,73 @@
+#include "ParameterSmoothing.h"
+
+#include "EngineMath.h"
+
+namespace quorvane
+{
+
+void ParameterSmoothing::prepare (double sampleRate) noexcept
+{
+    fs = (float) design::limitRate (sampleRate);
+    step = math::onePoleStep (design::smoothingSeconds, fs);
+}
+
+design::Voicing ParameterSmoothing::voicingFor (int algorithm, int sizeStep) noexcept
+{
+    using namespace design;
+    const auto& v = voicingTable[(algorithm >= 0 && algorithm < numAlgorithms) ? algorithm : 0];
+    const int s = std::min (std::max (sizeStep, 1), numSizeSteps);
+
+    const bool grows = s >= defaultSizeStep;
+    const float r = grows ? (float) (s - defaultSizeStep) / (float) (numSizeSteps - defaultSizeStep)
+                          : (float) (s - defaultSizeStep) / (float) (defaultSizeStep - 1);
+    const auto& slope = grows ? growSlopes : shrinkSlopes;
+    const auto within = [] (float x, float lo, float hi) { return std::min (std::max (x, lo), hi); };
+    return { within (v.earlyLevel * (1.0f + slope.earlyLevel * r), voicingMin.earlyLevel, voicingMax.earlyLevel),
+             within (v.modDepthMs * (1.0f + slope.modDepthMs * r), voicingMin.modDepthMs, voicingMax.modDepthMs),
+             within (v.diffusion + slope.diffusion * r, voicingMin.diffusion, voicingMax.diffusion),
+             within (v.sizeScale * (1.0f + slope.sizeScale * r), voicingMin.sizeScale, voicingMax.sizeScale) };
+}
+
+void ParameterSmoothing::setTargets (const VocalVerbParameters& p) noexcept
+{
+    using namespace glide;
+    auto& t = goal.value;
+    t[decay] = p.decaySeconds;
+    t[predelaySamples] = fs * (p.predelayMs * 0.001f);
+    t[tone] = p.tone;
+    t[focus] = p.focus;
+    t[mix] = p.mix;
+    t[lowCutHz] = p.lowCutHz;
+    t[mudFreqHz] = p.mudFreqHz;
+    t[mudGainDb] = p.mudGainDb;
+    t[highCutHz] = p.highCutHz;
+    const auto v = voicingFor (p.algorithm, p.macro);
+    t[sizeScale] = v.sizeScale;
+    t[diffusion] = v.diffusion;
+    t[modDepthMs] = v.modDepthMs;
+    t[earlyLevel] = v.earlyLevel;
+}
+
+void ParameterSmoothing::snapToTargets() noexcept
+{
+    now = goal;
+}
+
+void ParameterSmoothing::advance (GlideRow* rows, int count) noexcept
+{
+    // All sixteen lanes every frame: a plain loop the compiler turns into vector operations.
+    const float k = step;
+    for (int f = 0; f < count; ++f)
+    {
+        for (int i = 0; i < 16; ++i)
+            now.value[i] += (goal.value[i] - now.value[i]) * k;
+        rows[f] = now;
+    }
+}
+
+void BypassFade::prepare (double sampleRate) noexcept
+{
+    step = math::onePoleStep (design::engageSeconds, (float) design::limitRate (sampleRate));
+}
+
+} // namespace quorvane

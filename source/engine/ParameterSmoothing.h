@@ -1,0 +1,82 @@
+#pragma once
+
+#include "EngineDesign.h"
+
+namespace quorvane
+{
+
+// The values that glide toward the settings: the user's (in engine units, the pre-delay in
+// samples) and the four of the voicing. Each is one lane of a row, so one frame's step of all
+// of them is a few vector operations.
+namespace glide
+{
+enum Index : int
+{
+    decay, predelaySamples, tone, focus, mix, lowCutHz, mudFreqHz, mudGainDb, highCutHz,
+    sizeScale, diffusion, modDepthMs, earlyLevel,
+    count
+};
+} // namespace glide
+
+// One frame's values, a lane per glide::Index.
+struct alignas (16) GlideRow
+{
+    static_assert (glide::count <= 16);
+    float value[16];
+    float operator[] (glide::Index g) const noexcept { return value[g]; }
+};
+
+// Every value glides toward its target with a one-pole step per frame (the smoothing time
+// constant). A value that has arrived stays exactly where it is: a step of zero, or one too
+// small to change it, leaves the same value every frame after.
+class ParameterSmoothing
+{
+public:
+    void prepare (double sampleRate) noexcept;
+
+    // Targets from a limited parameter record; the current values are left alone.
+    void setTargets (const VocalVerbParameters& p) noexcept;
+
+    // Every value straight to its target.
+    void snapToTargets() noexcept;
+
+    // Steps every value `count` frames on; rows[k] holds the values after frame k's step.
+    void advance (GlideRow* rows, int count) noexcept;
+
+    float current (glide::Index g) const noexcept { return now.value[g]; }
+    float target (glide::Index g) const noexcept { return goal.value[g]; }
+
+    // The voicing of an algorithm (an unknown one plays as the first) at size step 1..10.
+    static design::Voicing voicingFor (int algorithm, int sizeStep) noexcept;
+
+private:
+    float fs = 48000.0f;
+    float step = 0.0f;
+    GlideRow now {};
+    GlideRow goal {};
+};
+
+// The bypass fade: 1 plays the reverb, 0 bypasses it, gliding between with its own time constant.
+class BypassFade
+{
+public:
+    void prepare (double sampleRate) noexcept;
+    void snapTo (bool bypassed) noexcept { level = bypassed ? 0.0f : 1.0f; }
+
+    // The fade of each of `count` frames, moving toward bypassed or playing.
+    void advance (bool bypassed, float* fade, int count) noexcept
+    {
+        const float target = bypassed ? 0.0f : 1.0f;
+        for (int k = 0; k < count; ++k)
+        {
+            level += (target - level) * step;
+            fade[k] = level;
+        }
+    }
+
+private:
+    float step = 0.0f;
+    float level = 1.0f;
+};
+
+} // namespace quorvane

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "EngineDesign.h"
+
+namespace quorvane
+{
+
+// The wet path after the late network: the late / early blend, then per channel a low cut
+// (one-pole high-pass), a mud cut (peaking biquad) and a high cut (one-pole low-pass); and
+// vocal focus, which ducks the wet signal while the dry input is loud.
+class WetShaper
+{
+public:
+    void prepare (double sampleRate) noexcept;
+    void reset() noexcept;
+
+    // The filter coefficients from the smoothed settings; nothing is computed when none moved.
+    void setFilters (float lowCutHz, float highCutHz, float mudFreqHz, float mudGainDb) noexcept;
+
+    // Follows the dry input's peak (fast attack, slow release) frame by frame and gives each
+    // frame's focus gain for that frame's focus amount. Non-finite input counts as silence.
+    void follow (const float* left, const float* right, const float* focus, int count, float* gain) noexcept;
+
+    // The shaped wet pair of each frame, from its late pair, its early pair and early level.
+    void process (const float (*late)[2], const float (*early)[2], const float* earlyLevel, int count,
+                  float (*wet)[2]) noexcept;
+
+    struct Coefficients
+    {
+        float lowCut;   // high-pass pole
+        float highCut;  // low-pass step
+        float mud[5];   // b0, b1, b2, a1, a2 over a0
+    };
+    Coefficients coefficients() const noexcept { return coeffs; }
+    float envelope() const noexcept { return level; }
+
+private:
+    float fs = 48000.0f;
+    float attackStep = 0.0f;
+    float releaseStep = 0.0f;
+    Coefficients coeffs {};
+    float highCutKeep = 1.0f; // 1 - the high cut's step
+    float filterInputs[4] { -1.0f, -1.0f, -1.0f, -1.0f };
+
+    float lowCutPrevInput[2] {};
+    float lowCutState[2] {};
+    float mudIn1[2] {}, mudIn2[2] {}, mudOut1[2] {}, mudOut2[2] {}; // the biquad's last inputs and outputs
+    float highCutState[2] {};
+
+    float level = 0.0f;        // the dry input's peak envelope
+    float focusGain = 1.0f;
+    float focusInputs[2] { -1.0f, -1.0f }; // the amount and setting the gain was computed from
+};
+
+} // namespace quorvane
