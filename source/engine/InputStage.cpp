@@ -44,13 +44,18 @@ void InputStage::reset() noexcept
         inputPrev[c] = dcState[c] = toneState[c] = 0.0f;
 }
 
-void InputStage::setTone (float tone) noexcept
+void InputStage::aimTone (float toneThen, int j) noexcept
 {
-    toneCoeff = math::onePolePole (design::inputToneLowHz + design::inputToneSpanHz * tone, fs);
+    tonePole.aimAt (math::onePolePole (design::inputToneLowHz + design::inputToneSpanHz * toneThen, fs), j);
 }
 
-void InputStage::process (const float* left, const float* right, const float* delaySamples, float gate, int count,
-                          float (*predelayed)[2], float (*early)[2]) noexcept
+void InputStage::snapTone (float tone) noexcept
+{
+    tonePole.snapTo (math::onePolePole (design::inputToneLowHz + design::inputToneSpanHz * tone, fs));
+}
+
+void InputStage::process (const float* left, const float* right, const float* delaySamples, float gate,
+                          int sinceRefresh, int count, float (*predelayed)[2], float (*early)[2]) noexcept
 {
     const std::size_t N = frames;
     std::size_t writeAt[maxRun];
@@ -59,6 +64,7 @@ void InputStage::process (const float* left, const float* right, const float* de
         const float x[2] = { math::finiteOrZero (left[k]), math::finiteOrZero (right[k]) };
         const std::size_t w = writeIndex;
         writeAt[k] = w;
+        const float tone = tonePole.at (sinceRefresh + k);
         for (int c = 0; c < 2; ++c)
         {
             // DC blocker: one-pole high-pass, input difference first so a constant input decays
@@ -68,7 +74,7 @@ void InputStage::process (const float* left, const float* right, const float* de
             dcState[c] = d;
 
             // Tone: one-pole low-pass.
-            const float t = (1.0f - toneCoeff) * d + toneCoeff * toneState[c];
+            const float t = (1.0f - tone) * d + tone * toneState[c];
             toneState[c] = t;
 
             // Written before it is read, so a delay of 0 returns this very sample.

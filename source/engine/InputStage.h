@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineDesign.h"
+#include "Ramp.h"
 
 #include <cstddef>
 #include <vector>
@@ -19,14 +20,17 @@ public:
     void prepare (double sampleRate);
     void reset() noexcept;
 
-    // The tone low-pass's pole, from the smoothed tone setting.
-    void setTone (float tone) noexcept;
+    // The tone low-pass's pole: aimed from frame j of a refresh interval at the tone the
+    // setting will have at the next refresh (see Ramp), or set at once.
+    void aimTone (float toneThen, int j) noexcept;
+    void snapTone (float tone) noexcept;
 
-    // Up to maxRun frames: conditions each input pair into the lines (gate 0 writes silence,
-    // for the bypass), then reads each frame's predelayed pair, delaySamples[k] behind it, and
-    // its early-reflection pair. Non-finite input is written as silence.
-    void process (const float* left, const float* right, const float* delaySamples, float gate, int count,
-                  float (*predelayed)[2], float (*early)[2]) noexcept;
+    // Up to maxRun frames, the first being frame `sinceRefresh` of the interval: conditions
+    // each input pair into the lines (gate 0 writes silence, for the bypass), then reads each
+    // frame's predelayed pair, delaySamples[k] behind it, and its early-reflection pair.
+    // Non-finite input is written as silence.
+    void process (const float* left, const float* right, const float* delaySamples, float gate, int sinceRefresh,
+                  int count, float (*predelayed)[2], float (*early)[2]) noexcept;
 
     std::size_t lineLength() const noexcept { return frames; }
 
@@ -36,7 +40,7 @@ private:
 
     float fs = 48000.0f;
     float dcPole = 0.0f;
-    float toneCoeff = 0.0f;
+    Ramp tonePole;
     float inputPrev[2] {};
     float dcState[2] {};
     float toneState[2] {};

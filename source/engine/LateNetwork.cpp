@@ -1,8 +1,10 @@
 #include "LateNetwork.h"
 
 #include "EngineMath.h"
+#include "Ramp.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 
 namespace quorvane
@@ -70,6 +72,7 @@ void LateNetwork::reset() noexcept
     }
     cachedDecay = cachedTone = cachedSize = -1.0f;
     cachedAlgorithm = -1;
+    s.gliding = false;
 }
 
 void LateNetwork::chooseBuild (Build widest) noexcept
@@ -91,20 +94,14 @@ void LateNetwork::chooseBuild (Build widest) noexcept
 #endif
 }
 
-void LateNetwork::setDecay (int algorithm, float decay, float tone, float size) noexcept
+void LateNetwork::computeAims (int algorithm, float decay, float tone, float size) noexcept
 {
-    if (decay == cachedDecay && tone == cachedTone && size == cachedSize && algorithm == cachedAlgorithm)
-        return;
-    auto& s = state;
-    if (tone != cachedTone)
-    {
-        s.highPole = math::onePolePole (design::highSplitLowHz + design::highSplitSpanHz * tone, fs);
-        s.highShare = design::highShareBase + design::highShareSpan * tone;
-    }
     cachedDecay = decay;
     cachedTone = tone;
     cachedSize = size;
     cachedAlgorithm = algorithm;
+    aimHighPole = math::onePolePole (design::highSplitLowHz + design::highSplitSpanHz * tone, fs);
+    aimHighShare = design::highShareBase + design::highShareSpan * tone;
 
     // RT60: a band of decay time rt that passes a line of tau seconds once per trip is
     // multiplied by 10^(-3 tau / rt) each trip. Here tau <= 0.21 s and rt >= 0.18 s, so the
@@ -113,7 +110,7 @@ void LateNetwork::setDecay (int algorithm, float decay, float tone, float size) 
     constexpr int W = simd::lanes<V>;
     const auto rt = design::bandTimesFor (algorithm, tone, decay);
     const float times[3] = { rt.low, rt.mid, rt.high };
-    float* const gains[3] = { s.gainLow, s.gainMid, s.gainHigh };
+    float* const aims[3] = { aimLow, aimMid, aimHigh };
     alignas (64) float tau[numLines];
     for (int i = 0; i < numLines; ++i)
         tau[i] = design::lateLines[i].baseMs * 0.001f * size;
@@ -121,8 +118,54 @@ void LateNetwork::setDecay (int algorithm, float decay, float tone, float size) 
     {
         const V perTrip (-3.0f / times[band]);
         for (int i = 0; i < numLines; i += W)
-            simd::store (gains[band] + i, math::powerOfTen (simd::load<V> (tau + i) * perTrip));
+            simd::store (aims[band] + i, math::powerOfTen (simd::load<V> (tau + i) * perTrip));
     }
+}
+
+void LateNetwork::snapDecay (int algorithm, float decay, float tone, float size) noexcept
+{
+    auto& s = state;
+    computeAims (algorithm, decay, tone, size);
+    std::copy (std::begin (aimLow), std::end (aimLow), std::begin (s.gainLow));
+    std::copy (std::begin (aimMid), std::end (aimMid), std::begin (s.gainMid));
+    std::copy (std::begin (aimHigh), std::end (aimHigh), std::begin (s.gainHigh));
+    std::fill (std::begin (s.gainLowStep), std::end (s.gainLowStep), 0.0f);
+    std::fill (std::begin (s.gainMidStep), std::end (s.gainMidStep), 0.0f);
+    std::fill (std::begin (s.gainHighStep), std::end (s.gainHighStep), 0.0f);
+    s.highPole = aimHighPole;
+    s.highShare = aimHighShare;
+    s.highPoleStep = s.highShareStep = 0.0f;
+    s.gliding = false;
+}
+
+void LateNetwork::aimDecay (int algorithm, float decay, float tone, float size, int j) noexcept
+{
+    const bool moved = decay != cachedDecay || tone != cachedTone || size != cachedSize || algorithm != cachedAlgorithm;
+    auto& s = state;
+    if (! moved && ! s.gliding)
+        return; // every ramp already stands at its aim
+
+    // Where the ramps stood, aimed at the same place: after the interval in which they arrived,
+    // they hold there (steps of 0) until the settings move again.
+    float aimLowBefore[numLines], aimMidBefore[numLines], aimHighBefore[numLines];
+    std::copy (std::begin (aimLow), std::end (aimLow), std::begin (aimLowBefore));
+    std::copy (std::begin (aimMid), std::end (aimMid), std::begin (aimMidBefore));
+    std::copy (std::begin (aimHigh), std::end (aimHigh), std::begin (aimHighBefore));
+    float poleBefore = aimHighPole, shareBefore = aimHighShare;
+    if (moved)
+        computeAims (algorithm, decay, tone, size);
+
+    bool gliding = false;
+    for (int i = 0; i < numLines; ++i)
+    {
+        Ramp::aimAt (s.gainLow[i], s.gainLowStep[i], aimLowBefore[i], aimLow[i], j);
+        Ramp::aimAt (s.gainMid[i], s.gainMidStep[i], aimMidBefore[i], aimMid[i], j);
+        Ramp::aimAt (s.gainHigh[i], s.gainHighStep[i], aimHighBefore[i], aimHigh[i], j);
+        gliding |= s.gainLowStep[i] != 0.0f || s.gainMidStep[i] != 0.0f || s.gainHighStep[i] != 0.0f;
+    }
+    Ramp::aimAt (s.highPole, s.highPoleStep, poleBefore, aimHighPole, j);
+    Ramp::aimAt (s.highShare, s.highShareStep, shareBefore, aimHighShare, j);
+    s.gliding = gliding || s.highPoleStep != 0.0f || s.highShareStep != 0.0f;
 }
 
 void LateNetwork::process (const LateRun& run) noexcept

@@ -44,19 +44,28 @@ struct LateNetworkState
     alignas (64) float signRight[numLines] {};
     alignas (64) float injectSide[numLines] {};
 
-    // Band split and band gains.
+    // Band split and band gains. The gains, the high split's pole and the high share follow
+    // decay, tone and size as ramps (see Ramp): at frame j of a refresh interval each is
+    // start + step * j; while nothing glides, every step is 0.
     alignas (64) float lowState[numLines] {};
     alignas (64) float highState[numLines] {};
     alignas (64) float gainLow[numLines] {};
     alignas (64) float gainMid[numLines] {};
     alignas (64) float gainHigh[numLines] {};
+    alignas (64) float gainLowStep[numLines] {};
+    alignas (64) float gainMidStep[numLines] {};
+    alignas (64) float gainHighStep[numLines] {};
     float lowPole = 0.0f;
     float highPole = 0.0f;
+    float highPoleStep = 0.0f;
     float highShare = 1.0f;
+    float highShareStep = 0.0f;
+    bool gliding = false; // some step is not 0
 };
 
 // What one run of frames brings: the diffused mid/side input, and the glide of the size and
-// the modulation depth (samples) frame by frame. The late pair of each frame comes back.
+// the modulation depth (samples) frame by frame; its first frame is the sinceRefresh-th after
+// the last setDecay(). The late pair of each frame comes back.
 struct LateRun
 {
     const float* mid;
@@ -65,6 +74,7 @@ struct LateRun
     const float* depthSamples;
     float (*late)[2];
     int count;
+    int sinceRefresh = 0;
 };
 
 // The late network: sixteen modulated lines read with a cubic, split into three bands that
@@ -84,18 +94,17 @@ public:
     void chooseBuild (Build widest) noexcept;
     Build build() const noexcept { return chosen; }
 
-    // The band gains and the high split from the smoothed decay, tone and size. Nothing is
-    // computed when they have not moved.
-    void setDecay (int algorithm, float decay, float tone, float size) noexcept;
+    // The band gains, the high split's pole and the high share: aimed from frame j of a
+    // refresh interval at the decay, tone and size the settings will have at the next refresh
+    // (see Ramp), or set at once. Nothing is computed when nothing moves.
+    void aimDecay (int algorithm, float decay, float tone, float size, int j) noexcept;
+    void snapDecay (int algorithm, float decay, float tone, float size) noexcept;
 
     void process (const LateRun& run) noexcept;
 
     // Introspection for tests.
     struct BandGains { float low, mid, high; };
-    BandGains bandGains (int line) const noexcept
-    {
-        return { state.gainLow[line], state.gainMid[line], state.gainHigh[line] };
-    }
+    BandGains bandGains (int line) const noexcept { return { aimLow[line], aimMid[line], aimHigh[line] }; }
     std::size_t lineLength() const noexcept { return state.length; }
     std::size_t writeIndex() const noexcept { return state.writeIndex; }
     float lineSample (int line, std::size_t index) const noexcept { return state.lines[line][index]; }
@@ -103,11 +112,18 @@ public:
     float phaseB (int line) const noexcept { return state.phaseB[line]; }
 
 private:
+    void computeAims (int algorithm, float decay, float tone, float size) noexcept;
+
     float fs = 48000.0f;
     LateNetworkState state;
     std::vector<float> lineStorage;
     Build chosen = Build::scalar;
-    // The inputs the band gains were computed from.
+    // Where the gains, pole and share arrive at the next refresh, and what they came from.
+    alignas (64) float aimLow[numLines] {};
+    alignas (64) float aimMid[numLines] {};
+    alignas (64) float aimHigh[numLines] {};
+    float aimHighPole = 0.0f;
+    float aimHighShare = 1.0f;
     float cachedDecay = -1.0f, cachedTone = -1.0f, cachedSize = -1.0f;
     int cachedAlgorithm = -1;
 };

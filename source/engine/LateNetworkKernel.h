@@ -17,8 +17,10 @@ namespace quorvane
 namespace // every build compiles its own copy, so none reaches code built for another
 {
 
-template <class V>
-void runLateFrames (LateNetworkState& s, const LateRun& run) noexcept
+// Gliding: the band gains, the high split's pole and the high share move by their steps
+// every frame (see LateNetworkState); otherwise they hold for the run.
+template <class V, bool Gliding>
+void runFrames (LateNetworkState& s, const LateRun& run) noexcept
 {
     using math::mulAdd;
     using simd::load;
@@ -32,6 +34,7 @@ void runLateFrames (LateNetworkState& s, const LateRun& run) noexcept
     V phaseA[G], phaseB[G], sinA[G], cosA[G], sinB[G], cosB[G], lowState[G], highState[G];
     V stepA[G], stepB[G], offsetB[G], turnSinA[G], turnCosA[G], turnSinB[G], turnCosB[G];
     V nominal[G], gainLow[G], gainMid[G], gainHigh[G], signLeft[G], signRight[G], injectSide[G];
+    V lowStart[G], midStart[G], highStart[G], lowStep[G], midStep[G], highStep[G];
     for (int g = 0; g < G; ++g)
     {
         const int i = g * W;
@@ -51,9 +54,15 @@ void runLateFrames (LateNetworkState& s, const LateRun& run) noexcept
         turnSinB[g] = load<V> (s.turnSinB + i);
         turnCosB[g] = load<V> (s.turnCosB + i);
         nominal[g] = load<V> (s.nominal + i);
-        gainLow[g] = load<V> (s.gainLow + i);
-        gainMid[g] = load<V> (s.gainMid + i);
-        gainHigh[g] = load<V> (s.gainHigh + i);
+        gainLow[g] = lowStart[g] = load<V> (s.gainLow + i);
+        gainMid[g] = midStart[g] = load<V> (s.gainMid + i);
+        gainHigh[g] = highStart[g] = load<V> (s.gainHigh + i);
+        if constexpr (Gliding)
+        {
+            lowStep[g] = load<V> (s.gainLowStep + i);
+            midStep[g] = load<V> (s.gainMidStep + i);
+            highStep[g] = load<V> (s.gainHighStep + i);
+        }
         signLeft[g] = load<V> (s.signLeft + i);
         signRight[g] = load<V> (s.signRight + i);
         injectSide[g] = load<V> (s.injectSide + i);
@@ -61,9 +70,8 @@ void runLateFrames (LateNetworkState& s, const LateRun& run) noexcept
     const std::size_t L = s.length;
     const V length ((float) L);
     const V maxDelay ((float) L - design::lineLengthMargin), minDelay (design::minDelaySamples);
-    const V highPole (s.highPole), highKeep (1.0f - s.highPole);
+    V highPole (s.highPole), highKeep (1.0f - s.highPole), share (s.highShare);
     const V lowPole (s.lowPole), lowKeep (1.0f - s.lowPole);
-    const V share (s.highShare);
     std::size_t w = s.writeIndex;
     int rotorAge = s.rotorAge;
 
@@ -72,6 +80,20 @@ void runLateFrames (LateNetworkState& s, const LateRun& run) noexcept
         const bool reaim = rotorAge == 0;
         rotorAge = (rotorAge + 1) % design::refreshFrames;
         const V size (run.size[k]), depth (run.depthSamples[k]), writePosition ((float) (std::int32_t) w);
+        if constexpr (Gliding)
+        {
+            const float j = (float) (run.sinceRefresh + k);
+            const float pole = s.highPole + s.highPoleStep * j;
+            highPole = V (pole);
+            highKeep = V (1.0f - pole);
+            share = V (s.highShare + s.highShareStep * j);
+            for (int g = 0; g < G; ++g)
+            {
+                gainLow[g] = mulAdd (lowStep[g], V (j), lowStart[g]);
+                gainMid[g] = mulAdd (midStep[g], V (j), midStart[g]);
+                gainHigh[g] = mulAdd (highStep[g], V (j), highStart[g]);
+            }
+        }
 
         // Every line is read before any is written.
         V feedback[G];
@@ -160,6 +182,15 @@ void runLateFrames (LateNetworkState& s, const LateRun& run) noexcept
     }
     s.writeIndex = w;
     s.rotorAge = rotorAge;
+}
+
+template <class V>
+void runLateFrames (LateNetworkState& s, const LateRun& run) noexcept
+{
+    if (s.gliding)
+        runFrames<V, true> (s, run);
+    else
+        runFrames<V, false> (s, run);
 }
 
 } // namespace

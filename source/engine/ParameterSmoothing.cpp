@@ -2,6 +2,10 @@
 
 #include "EngineMath.h"
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
 namespace quorvane
 {
 
@@ -9,6 +13,17 @@ void ParameterSmoothing::prepare (double sampleRate) noexcept
 {
     fs = (float) design::limitRate (sampleRate);
     step = math::onePoleStep (design::smoothingSeconds, fs);
+    for (int n = 0; n <= design::refreshFrames; ++n)
+        aheadFactor[n] = (float) std::pow (1.0 - (double) step, (double) n);
+}
+
+GlideRow ParameterSmoothing::ahead (const GlideRow& from, int frames) const noexcept
+{
+    const float left = aheadFactor[frames];
+    GlideRow r;
+    for (int i = 0; i < 16; ++i)
+        r.value[i] = goal.value[i] + (from.value[i] - goal.value[i]) * left;
+    return r;
 }
 
 design::Voicing ParameterSmoothing::voicingFor (int algorithm, int sizeStep) noexcept
@@ -28,9 +43,10 @@ design::Voicing ParameterSmoothing::voicingFor (int algorithm, int sizeStep) noe
              within (v.sizeScale * (1.0f + slope.sizeScale * r), voicingMin.sizeScale, voicingMax.sizeScale) };
 }
 
-void ParameterSmoothing::setTargets (const VocalVerbParameters& p) noexcept
+bool ParameterSmoothing::setTargets (const VocalVerbParameters& p) noexcept
 {
     using namespace glide;
+    const GlideRow before = goal;
     auto& t = goal.value;
     t[decay] = p.decaySeconds;
     t[predelaySamples] = fs * (p.predelayMs * 0.001f);
@@ -46,6 +62,7 @@ void ParameterSmoothing::setTargets (const VocalVerbParameters& p) noexcept
     t[diffusion] = v.diffusion;
     t[modDepthMs] = v.modDepthMs;
     t[earlyLevel] = v.earlyLevel;
+    return ! std::equal (std::begin (before.value), std::end (before.value), std::begin (goal.value));
 }
 
 void ParameterSmoothing::snapToTargets() noexcept

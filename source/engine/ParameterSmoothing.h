@@ -34,14 +34,19 @@ class ParameterSmoothing
 public:
     void prepare (double sampleRate) noexcept;
 
-    // Targets from a limited parameter record; the current values are left alone.
-    void setTargets (const VocalVerbParameters& p) noexcept;
+    // Targets from a limited parameter record; the current values are left alone. True when
+    // a target changed.
+    bool setTargets (const VocalVerbParameters& p) noexcept;
 
     // Every value straight to its target.
     void snapToTargets() noexcept;
 
     // Steps every value `count` frames on; rows[k] holds the values after frame k's step.
     void advance (GlideRow* rows, int count) noexcept;
+
+    // Where the values of `from` will be `frames` (0..refreshFrames) frames later if the
+    // targets stay.
+    GlideRow ahead (const GlideRow& from, int frames) const noexcept;
 
     float current (glide::Index g) const noexcept { return now.value[g]; }
     float target (glide::Index g) const noexcept { return goal.value[g]; }
@@ -52,6 +57,7 @@ public:
 private:
     float fs = 48000.0f;
     float step = 0.0f;
+    float aheadFactor[design::refreshFrames + 1] {}; // what is left of a distance after n steps
     GlideRow now {};
     GlideRow goal {};
 };

@@ -21,7 +21,7 @@ void VocalVerbCore::setParameters (const VocalVerbParameters& newParams) noexcep
     params.mudGainDb = mudGainDb.limit (params.mudGainDb);
     params.highCutHz = highCutHz.limit (params.highCutHz);
     params.macro = std::min (std::max (params.macro, 1), numSizeSteps);
-    smoothing.setTargets (params);
+    retarget |= smoothing.setTargets (params);
 }
 
 void VocalVerbCore::prepare (double newSampleRate)
@@ -54,15 +54,28 @@ void VocalVerbCore::reset() noexcept
     GlideRow now;
     for (int g = 0; g < glide::count; ++g)
         now.value[g] = smoothing.current ((glide::Index) g);
-    refresh (now);
+    input.snapTone (now[glide::tone]);
+    late.snapDecay (params.algorithm, now[glide::decay], now[glide::tone], now[glide::sizeScale]);
+    wet.setFilters (now[glide::lowCutHz], now[glide::highCutHz], now[glide::mudFreqHz], now[glide::mudGainDb]);
+    playingAlgorithm = params.algorithm;
     sinceRefresh = 1;
+    retarget = false;
 }
 
-void VocalVerbCore::refresh (const GlideRow& now) noexcept
+void VocalVerbCore::aimCoefficients (const GlideRow& now, int j) noexcept
 {
-    input.setTone (now[glide::tone]);
-    late.setDecay (params.algorithm, now[glide::decay], now[glide::tone], now[glide::sizeScale]);
-    wet.setFilters (now[glide::lowCutHz], now[glide::highCutHz], now[glide::mudFreqHz], now[glide::mudGainDb]);
+    // What follows decay and tone (the input tone, the band gains, the high split) is aimed at
+    // the values the settings will have at the next refresh and glides there frame by frame,
+    // so a sweep moves them as smoothly as the settings themselves. A new algorithm changes the
+    // band decay times at once, as a jump of that setting does.
+    const auto then = smoothing.ahead (now, design::refreshFrames - j);
+    if (params.algorithm != playingAlgorithm)
+    {
+        late.snapDecay (params.algorithm, now[glide::decay], now[glide::tone], now[glide::sizeScale]);
+        playingAlgorithm = params.algorithm;
+    }
+    input.aimTone (then[glide::tone], j);
+    late.aimDecay (params.algorithm, then[glide::decay], then[glide::tone], then[glide::sizeScale], j);
 }
 
 void VocalVerbCore::process (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
@@ -89,9 +102,20 @@ void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float*
     smoothing.advance (rows, count);
     if (sinceRefresh == design::refreshFrames)
     {
-        refresh (rows[0]);
+        // The refresh frame: the wet filters take this frame's values until the next one.
+        const auto& now = rows[0];
+        wet.setFilters (now[glide::lowCutHz], now[glide::highCutHz], now[glide::mudFreqHz], now[glide::mudGainDb]);
+        aimCoefficients (now, 0);
         sinceRefresh = 0;
+        retarget = false;
     }
+    else if (retarget)
+    {
+        // New targets in the middle of an interval: aim again from here.
+        aimCoefficients (rows[0], sinceRefresh);
+        retarget = false;
+    }
+    const int first = sinceRefresh; // this run's first frame, counted from the last refresh
     sinceRefresh += count;
 
     // The per-frame values the stages take, as rows of their own.
@@ -117,7 +141,7 @@ void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float*
     wet.follow (inLeft, inRight, focus, count, focusGain);
 
     alignas (16) float predelayed[maxRun][2], early[maxRun][2];
-    input.process (inLeft, inRight, predelay, params.bypass ? 0.0f : 1.0f, count, predelayed, early);
+    input.process (inLeft, inRight, predelay, params.bypass ? 0.0f : 1.0f, first, count, predelayed, early);
 
     diffuser.process (predelayed, allpassGain, count);
 
@@ -127,7 +151,7 @@ void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float*
         mid[k] = 0.5f * (predelayed[k][0] + predelayed[k][1]);
         side[k] = 0.5f * (predelayed[k][0] - predelayed[k][1]);
     }
-    late.process ({ mid, side, size, depth, latePair, count });
+    late.process ({ mid, side, size, depth, latePair, count, first });
 
     alignas (16) float wetPair[maxRun][2];
     wet.process (latePair, early, earlyLevel, count, wetPair);

@@ -59,13 +59,15 @@ public:
 
 private:
     void runFrames (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count) noexcept;
-    void refresh (const GlideRow& now) noexcept;
+    void aimCoefficients (const GlideRow& now, int j) noexcept;
 
     VocalVerbParameters params;
     Build widestBuild = Build::avx512;
     double sampleRate = 48000.0;
     float fs = 48000.0f;
     int sinceRefresh = 1;      // frames since the coefficients were last refreshed
+    int playingAlgorithm = 0;  // the algorithm the late network's band gains are set for
+    bool retarget = false;     // new targets since the coefficients were last aimed
 
     ParameterSmoothing smoothing;
     BypassFade bypassFade;

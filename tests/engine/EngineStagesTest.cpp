@@ -35,7 +35,7 @@ InputRecord runInputStage (InputStage& stage, const Stereo& input, float delaySa
     {
         const int count = (int) std::min ((std::size_t) maxRun, input.size() - n);
         float predelayed[maxRun][2], early[maxRun][2];
-        stage.process (input.left.data() + n, input.right.data() + n, delay, gate, count, predelayed, early);
+        stage.process (input.left.data() + n, input.right.data() + n, delay, gate, 0, count, predelayed, early);
         for (int k = 0; k < count; ++k)
             for (int c = 0; c < 2; ++c)
             {
@@ -50,7 +50,7 @@ InputStage preparedInputStage (double rate)
 {
     InputStage stage;
     stage.prepare (rate);
-    stage.setTone (valueRanges::tone.defaultValue);
+    stage.snapTone (valueRanges::tone.defaultValue);
     return stage;
 }
 
@@ -180,7 +180,7 @@ TEST (EngineLateNetwork, LineFifteenMidGainForTheDefaultPlate)
 {
     LateNetwork late;
     late.prepare (48000.0);
-    late.setDecay (0, 2.2f, 0.55f, ParameterSmoothing::voicingFor (0, 5).sizeScale);
+    late.snapDecay (0, 2.2f, 0.55f, ParameterSmoothing::voicingFor (0, 5).sizeScale);
     // tau = 142.3 ms * 0.82 = 0.116686 s; RT = 2.2 s * 1.08; g = 10^(-3 tau / RT).
     EXPECT_NEAR (late.bandGains (15).mid, 0.7123f, 5e-5f);
 }
@@ -194,7 +194,7 @@ TEST (EngineLateNetwork, EveryBandGainStaysBelowOne)
             for (float decay : { 0.35f, 2.2f, 9.0f })
                 for (float tone : { 0.0f, 1.0f })
                 {
-                    late.setDecay (algorithm, decay, tone, ParameterSmoothing::voicingFor (algorithm, step).sizeScale);
+                    late.snapDecay (algorithm, decay, tone, ParameterSmoothing::voicingFor (algorithm, step).sizeScale);
                     for (int i = 0; i < LateNetwork::numLines; ++i)
                     {
                         const auto g = late.bandGains (i);
@@ -215,7 +215,7 @@ TEST (EngineLateNetwork, MidInputFeedsEveryLineEquallyInEveryBuild)
         late.chooseBuild (build);
         if (late.build() != build)
             continue; // this processor cannot run it
-        late.setDecay (0, 2.2f, 0.55f, 0.82f);
+        late.snapDecay (0, 2.2f, 0.55f, 0.82f);
 
         const auto mid = noise (1000, 0.8f, 11);
         const std::vector<float> side (mid.size(), 0.0f);
@@ -241,7 +241,7 @@ TEST (EngineLateNetwork, PreparationClearsEverythingAndKeepsTheAllocation)
 {
     LateNetwork late;
     late.prepare (48000.0);
-    late.setDecay (0, 9.0f, 0.55f, 1.46f);
+    late.snapDecay (0, 9.0f, 0.55f, 1.46f);
     const auto mid = noise (20000, 0.5f, 1);
     const float size[maxRun] = { 1.46f, 1.46f, 1.46f, 1.46f, 1.46f, 1.46f, 1.46f, 1.46f,
                                  1.46f, 1.46f, 1.46f, 1.46f, 1.46f, 1.46f, 1.46f, 1.46f };
