@@ -79,15 +79,15 @@ template <class V> V cubic (V x0, V x1, V x2, V x3, V f) noexcept
 template <class V> V advancePhase (V phase, V step) noexcept
 {
     const V p = phase + step;
-    return select (p >= V (1.0f), p - V (1.0f), p);
+    return p - select (p >= V (1.0f), V (1.0f), V (0.0f));
 }
 
 // A read position `delay` samples behind `write`, wrapped once into 0 .. length.
 template <class V> V positionBehind (V write, V delay, V length) noexcept
 {
     V p = write - delay;
-    p = select (p < V (0.0f), p + length, p);
-    return select (p >= length, p - length, p);
+    p = p + select (p < V (0.0f), length, V (0.0f));
+    return p - select (p >= length, length, V (0.0f));
 }
 
 } // namespace

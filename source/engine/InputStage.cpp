@@ -46,12 +46,19 @@ void InputStage::reset() noexcept
 
 void InputStage::aimTone (float toneThen, int j) noexcept
 {
-    tonePole.aimAt (math::onePolePole (design::inputToneLowHz + design::inputToneSpanHz * toneThen, fs), j);
+    if (toneThen == aimedTone && tonePole.step == 0.0f)
+        return; // standing at its aim
+    if (toneThen != aimedTone)
+        toneAim = math::onePolePole (design::inputToneLowHz + design::inputToneSpanHz * toneThen, fs);
+    aimedTone = toneThen;
+    tonePole.aimAt (toneAim, j);
 }
 
 void InputStage::snapTone (float tone) noexcept
 {
-    tonePole.snapTo (math::onePolePole (design::inputToneLowHz + design::inputToneSpanHz * tone, fs));
+    aimedTone = tone;
+    toneAim = math::onePolePole (design::inputToneLowHz + design::inputToneSpanHz * tone, fs);
+    tonePole.snapTo (toneAim);
 }
 
 void InputStage::process (const float* left, const float* right, const float* delaySamples, float gate,
@@ -125,10 +132,7 @@ void InputStage::read (const std::size_t* writeAt, const float* delaySamples, in
             alignas (16) std::int32_t at[W];
             simd::storeIndices (base, at);
             V a, b;
-            bool consecutive = true;
-            for (int j = 1; j < W; ++j)
-                consecutive &= at[j] == at[0] + j;
-            if (consecutive)
+            if (simd::neighbours<V> (at))
             {
                 a = simd::loadUnaligned<V> (line + at[0]);
                 b = simd::loadUnaligned<V> (line + at[0] + 1);

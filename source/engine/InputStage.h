@@ -41,6 +41,8 @@ private:
     float fs = 48000.0f;
     float dcPole = 0.0f;
     Ramp tonePole;
+    float aimedTone = -1.0f; // the tone the pole's aim was computed for
+    float toneAim = 0.0f;
     float inputPrev[2] {};
     float dcState[2] {};
     float toneState[2] {};

@@ -49,8 +49,12 @@ void LateNetwork::prepare (double sampleRate)
     s.length = design::lateLineLength (sampleRate);
     const std::size_t stride = ((s.length + 3 + 1023) / 1024) * 1024 + 80;
     lineStorage.assign (stride * numLines, 0.0f); // keeps an allocation of the same size
+    s.storage = lineStorage.data();
     for (int i = 0; i < numLines; ++i)
-        s.lines[i] = lineStorage.data() + (std::size_t) i * stride + 1;
+    {
+        s.before[i] = (std::int32_t) ((std::size_t) i * stride);
+        s.lines[i] = s.storage + s.before[i] + 1;
+    }
     reset();
 }
 

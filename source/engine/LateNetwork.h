@@ -18,6 +18,8 @@ struct LateNetworkState
     // The lines share one allocation, each with one guard sample before and two after that
     // mirror the other end, so a cubic read never wraps. They all advance together.
     float* lines[numLines] {};
+    float* storage = nullptr;
+    alignas (64) std::int32_t before[numLines] {}; // where the sample before each line's first sits in storage
     std::size_t length = 0;
     std::size_t writeIndex = 0;
 
@@ -75,6 +77,7 @@ struct LateRun
     float (*late)[2];
     int count;
     int sinceRefresh = 0;
+    bool steady = false; // size and depth hold the same value on every frame of the run
 };
 
 // The late network: sixteen modulated lines read with a cubic, split into three bands that

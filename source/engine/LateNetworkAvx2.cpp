@@ -11,12 +11,11 @@ namespace
 {
 using V8 = simd::Vec<xsimd::fma3<xsimd::avx2>>;
 
-// Four neighbouring samples of each line in one load; lines first .. first + 3 in the low
-// half, first + 4 .. first + 7 in the high half, then a 4 x 4 transpose within each half.
-void readAround (const LateNetworkState& s, const std::int32_t* index, int first, V8& x0, V8& x1, V8& x2,
-                 V8& x3) noexcept
+// Four neighbouring samples of each line in one load; the first four lines in the low half,
+// the next four in the high half, then a 4 x 4 transpose within each half.
+void readAround (const float* storage, const std::int32_t* at, V8& x0, V8& x1, V8& x2, V8& x3) noexcept
 {
-    const auto around = [&] (int n) { return _mm_loadu_ps (s.lines[first + n] + index[n] - 1); };
+    const auto around = [&] (int n) { return _mm_loadu_ps (storage + at[n]); };
     const __m256 r0 = _mm256_insertf128_ps (_mm256_castps128_ps256 (around (0)), around (4), 1);
     const __m256 r1 = _mm256_insertf128_ps (_mm256_castps128_ps256 (around (1)), around (5), 1);
     const __m256 r2 = _mm256_insertf128_ps (_mm256_castps128_ps256 (around (2)), around (6), 1);
@@ -27,6 +26,17 @@ void readAround (const LateNetworkState& s, const std::int32_t* index, int first
     x1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
     x2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
     x3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+}
+
+// One line after another.
+template <class V> void writeLines (const LateNetworkState& s, std::ptrdiff_t position, const V* written) noexcept
+{
+    constexpr int W = simd::lanes<V>;
+    alignas (64) float lanes[LateNetworkState::numLines];
+    for (int g = 0; g < LateNetworkState::numLines / W; ++g)
+        simd::store (lanes + g * W, written[g]);
+    for (int i = 0; i < LateNetworkState::numLines; ++i)
+        s.lines[i][position] = lanes[i];
 }
 } // namespace
 } // namespace quorvane

@@ -3,11 +3,12 @@
 // The late network's frame loop, written once over a vector type V that holds W lines. Each
 // instruction-set build includes this after defining, for its V,
 //
-//     void readAround (const LateNetworkState&, const std::int32_t* index, int firstLine,
-//                      V& x0, V& x1, V& x2, V& x3);
+//     void readAround (const float* storage, const std::int32_t* at, V& x0, V& x1, V& x2, V& x3);
+//     void writeLines (const LateNetworkState&, std::ptrdiff_t position, const V* written);
 //
-// which brings lines firstLine .. firstLine + W - 1 the samples at index - 1 .. index + 2 (one
-// vector per neighbour): the only step that depends on the width.
+// the first bringing each of its W lines the four samples from storage + at[lane] on (one
+// vector per neighbour), the second storing written[g]'s lanes at `position` of lines
+// g * W .. g * W + W - 1: the only steps that depend on the width.
 
 #include "EngineMath.h"
 #include "LateNetwork.h"
@@ -18,7 +19,8 @@ namespace // every build compiles its own copy, so none reaches code built for a
 {
 
 // Gliding: the band gains, the high split's pole and the high share move by their steps
-// every frame (see LateNetworkState); otherwise they hold for the run.
+// every frame (see LateNetworkState), and size and depth may change from frame to frame;
+// otherwise everything holds for the run and is set up once.
 template <class V, bool Gliding>
 void runFrames (LateNetworkState& s, const LateRun& run) noexcept
 {
@@ -74,14 +76,20 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
     const V lowPole (s.lowPole), lowKeep (1.0f - s.lowPole);
     std::size_t w = s.writeIndex;
     int rotorAge = s.rotorAge;
+    V delayBase[G]; // each line's nominal length at the run's size, when it holds
+    if constexpr (! Gliding)
+        for (int g = 0; g < G; ++g)
+            delayBase[g] = nominal[g] * V (run.size[0]);
 
     for (int k = 0; k < run.count; ++k)
     {
         const bool reaim = rotorAge == 0;
         rotorAge = (rotorAge + 1) % design::refreshFrames;
-        const V size (run.size[k]), depth (run.depthSamples[k]), writePosition ((float) (std::int32_t) w);
+        const V depth (run.depthSamples[Gliding ? k : 0]), writePosition ((float) (std::int32_t) w);
         if constexpr (Gliding)
         {
+            for (int g = 0; g < G; ++g)
+                delayBase[g] = nominal[g] * V (run.size[k]);
             const float j = (float) (run.sinceRefresh + k);
             const float pole = s.highPole + s.highPoleStep * j;
             highPole = V (pole);
@@ -112,7 +120,7 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
                 cosB[g] = math::sineOfCycles (shiftedB + V (0.25f));
             }
             const V modulation = (V (design::modulationShareA) * sinA[g] + V (design::modulationShareB) * sinB[g]) * depth;
-            const V d = simd::maxOf (simd::minOf (nominal[g] * size + modulation, maxDelay), minDelay);
+            const V d = simd::maxOf (simd::minOf (delayBase[g] + modulation, maxDelay), minDelay);
 
             // The phasors and phases one frame on.
             const V nextSinA = mulAdd (sinA[g], turnCosA[g], cosA[g] * turnSinA[g]);
@@ -127,10 +135,10 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
             // The read: the four samples around the position, through the cubic.
             const V p = math::positionBehind (writePosition, d, length);
             const V base = simd::floorOf (p);
-            alignas (64) std::int32_t index[W];
-            simd::storeIndices (base, index);
+            alignas (64) std::int32_t at[W]; // in storage: the sample before the position
+            simd::storeIndices (base, s.before + g * W, at);
             V x0, x1, x2, x3;
-            readAround (s, index, g * W, x0, x1, x2, x3);
+            readAround (s.storage, at, x0, x1, x2, x3);
             const V y = math::cubic (x0, x1, x2, x3, p - base);
 
             // Three bands from two one-pole low-passes, each with its own decay gain.
@@ -153,18 +161,12 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
         // beyond the ends keep in step with the samples they mirror.
         const V reflection (design::householderFactor * simd::reduceAdd (sum));
         const V inMid (run.mid[k]), inSide (run.side[k]);
-        alignas (64) float written[LateNetworkState::numLines];
+        V written[G];
         for (int g = 0; g < G; ++g)
-            store (written + g * W, (feedback[g] - reflection)
-                                        + V (design::injectionGain) * mulAdd (injectSide[g], inSide, inMid));
-        for (int i = 0; i < LateNetworkState::numLines; ++i)
-            s.lines[i][w] = written[i];
+            written[g] = (feedback[g] - reflection) + V (design::injectionGain) * mulAdd (injectSide[g], inSide, inMid);
+        writeLines (s, (std::ptrdiff_t) w, written);
         if (w <= 1 || w == L - 1)
-        {
-            const std::ptrdiff_t mirror = w <= 1 ? (std::ptrdiff_t) (L + w) : -1;
-            for (int i = 0; i < LateNetworkState::numLines; ++i)
-                s.lines[i][mirror] = written[i];
-        }
+            writeLines (s, w <= 1 ? (std::ptrdiff_t) (L + w) : -1, written);
         w = w + 1 == L ? 0 : w + 1;
     }
 
@@ -187,7 +189,7 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
 template <class V>
 void runLateFrames (LateNetworkState& s, const LateRun& run) noexcept
 {
-    if (s.gliding)
+    if (s.gliding || ! run.steady)
         runFrames<V, true> (s, run);
     else
         runFrames<V, false> (s, run);

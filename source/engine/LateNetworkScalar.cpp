@@ -10,14 +10,24 @@ namespace quorvane
 {
 namespace
 {
-void readAround (const LateNetworkState& s, const std::int32_t* index, int line, float& x0, float& x1, float& x2,
-                 float& x3) noexcept
+void readAround (const float* storage, const std::int32_t* at, float& x0, float& x1, float& x2, float& x3) noexcept
 {
-    const float* at = s.lines[line] + index[0];
-    x0 = at[-1];
-    x1 = at[0];
-    x2 = at[1];
-    x3 = at[2];
+    const float* p = storage + at[0];
+    x0 = p[0];
+    x1 = p[1];
+    x2 = p[2];
+    x3 = p[3];
+}
+
+// One line after another.
+template <class V> void writeLines (const LateNetworkState& s, std::ptrdiff_t position, const V* written) noexcept
+{
+    constexpr int W = simd::lanes<V>;
+    alignas (64) float lanes[LateNetworkState::numLines];
+    for (int g = 0; g < LateNetworkState::numLines / W; ++g)
+        simd::store (lanes + g * W, written[g]);
+    for (int i = 0; i < LateNetworkState::numLines; ++i)
+        s.lines[i][position] = lanes[i];
 }
 } // namespace
 } // namespace quorvane

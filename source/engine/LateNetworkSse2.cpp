@@ -11,18 +11,28 @@ namespace
 using V4 = simd::Vec<xsimd::sse2>;
 
 // Four neighbouring samples of each line in one load, turned into one vector per neighbour.
-void readAround (const LateNetworkState& s, const std::int32_t* index, int first, V4& x0, V4& x1, V4& x2,
-                 V4& x3) noexcept
+void readAround (const float* storage, const std::int32_t* at, V4& x0, V4& x1, V4& x2, V4& x3) noexcept
 {
-    __m128 r0 = _mm_loadu_ps (s.lines[first] + index[0] - 1);
-    __m128 r1 = _mm_loadu_ps (s.lines[first + 1] + index[1] - 1);
-    __m128 r2 = _mm_loadu_ps (s.lines[first + 2] + index[2] - 1);
-    __m128 r3 = _mm_loadu_ps (s.lines[first + 3] + index[3] - 1);
+    __m128 r0 = _mm_loadu_ps (storage + at[0]);
+    __m128 r1 = _mm_loadu_ps (storage + at[1]);
+    __m128 r2 = _mm_loadu_ps (storage + at[2]);
+    __m128 r3 = _mm_loadu_ps (storage + at[3]);
     _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
     x0 = r0;
     x1 = r1;
     x2 = r2;
     x3 = r3;
+}
+
+// One line after another.
+template <class V> void writeLines (const LateNetworkState& s, std::ptrdiff_t position, const V* written) noexcept
+{
+    constexpr int W = simd::lanes<V>;
+    alignas (64) float lanes[LateNetworkState::numLines];
+    for (int g = 0; g < LateNetworkState::numLines / W; ++g)
+        simd::store (lanes + g * W, written[g]);
+    for (int i = 0; i < LateNetworkState::numLines; ++i)
+        s.lines[i][position] = lanes[i];
 }
 } // namespace
 } // namespace quorvane

@@ -62,24 +62,31 @@ bool ParameterSmoothing::setTargets (const VocalVerbParameters& p) noexcept
     t[diffusion] = v.diffusion;
     t[modDepthMs] = v.modDepthMs;
     t[earlyLevel] = v.earlyLevel;
-    return ! std::equal (std::begin (before.value), std::end (before.value), std::begin (goal.value));
+    const bool changed = ! std::equal (std::begin (before.value), std::end (before.value), std::begin (goal.value));
+    still = still && ! changed;
+    return changed;
 }
 
 void ParameterSmoothing::snapToTargets() noexcept
 {
     now = goal;
+    still = true;
 }
 
 void ParameterSmoothing::advance (GlideRow* rows, int count) noexcept
 {
     // All sixteen lanes every frame: a plain loop the compiler turns into vector operations.
     const float k = step;
+    bool moved = false;
     for (int f = 0; f < count; ++f)
     {
+        const GlideRow before = now;
         for (int i = 0; i < 16; ++i)
             now.value[i] += (goal.value[i] - now.value[i]) * k;
         rows[f] = now;
+        moved = ! std::equal (std::begin (before.value), std::end (before.value), std::begin (now.value));
     }
+    still = ! moved; // the last frame's step decides
 }
 
 void BypassFade::prepare (double sampleRate) noexcept

@@ -44,6 +44,10 @@ public:
     // Steps every value `count` frames on; rows[k] holds the values after frame k's step.
     void advance (GlideRow* rows, int count) noexcept;
 
+    // True once a frame's step moved no value: then none moves until a target changes, and
+    // advance() need not be called (the rows would all equal the current values).
+    bool settled() const noexcept { return still; }
+
     // Where the values of `from` will be `frames` (0..refreshFrames) frames later if the
     // targets stay.
     GlideRow ahead (const GlideRow& from, int frames) const noexcept;
@@ -60,6 +64,7 @@ private:
     float aheadFactor[design::refreshFrames + 1] {}; // what is left of a distance after n steps
     GlideRow now {};
     GlideRow goal {};
+    bool still = false;
 };
 
 // The bypass fade: 1 plays the reverb, 0 bypasses it, gliding between with its own time constant.

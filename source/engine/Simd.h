@@ -55,6 +55,7 @@ template <class V> V loadUnaligned (const float* p) noexcept
         return V::load_unaligned (p);
 }
 
+inline void storeUnaligned (float* p, float v) noexcept { *p = v; }
 inline void store (float* p, float v) noexcept { *p = v; }
 inline float mulAdd (float a, float b, float c) noexcept { return a * b + c; }
 inline float mulSub (float a, float b, float c) noexcept { return a * b - c; }
@@ -63,6 +64,29 @@ inline float minOf (float a, float b) noexcept { return b < a ? b : a; }
 inline float maxOf (float a, float b) noexcept { return a < b ? b : a; }
 inline float reduceAdd (float v) noexcept { return v; }
 inline void storeIndices (float v, std::int32_t* out) noexcept { *out = (std::int32_t) v; }
+// The same, each plus its lane's offset.
+inline void storeIndices (float v, const std::int32_t* offset, std::int32_t* out) noexcept
+{
+    *out = (std::int32_t) v + *offset;
+}
+
+// Whether the lanes of `at` (as storeIndices() wrote them) are one run of neighbours.
+template <class V> bool neighbours (const std::int32_t* at) noexcept
+{
+    if constexpr (std::is_same_v<V, float>)
+    {
+        (void) at;
+        return true;
+    }
+#if VELL_VECTOR_CODE
+    else
+    {
+        using I = xsimd::batch<std::int32_t, typename V::arch_type>;
+        alignas (64) static constexpr std::int32_t iota[16] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
+        return xsimd::all (I::load_aligned (at) == I (at[0]) + I::load_aligned (iota));
+    }
+#endif
+}
 
 // floor() without a library call; exact for any value a delay position or a phase can take.
 inline float floorOf (float x) noexcept
@@ -102,19 +126,67 @@ template <class A> constexpr int lanes<Vec<A>> = (int) Vec<A>::size;
 // The width every x86-64 processor has, used outside the late network.
 using Narrow = Vec<xsimd::sse2>;
 
+// A left/right pair in the low two lanes (the others zero), and back.
+inline Narrow loadPair (const float* p) noexcept
+{
+    return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p)));
+}
+inline void storePair (float* p, Narrow v) noexcept { _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (v)); }
+
 template <class A> void store (float* p, Vec<A> v) noexcept { v.store_aligned (p); }
-template <class A> Vec<A> mulAdd (Vec<A> a, Vec<A> b, Vec<A> c) noexcept { return xsimd::fma (a, b, c); }
-template <class A> Vec<A> mulSub (Vec<A> a, Vec<A> b, Vec<A> c) noexcept { return xsimd::fms (a, b, c); }
+template <class A> void storeUnaligned (float* p, Vec<A> v) noexcept { v.store_unaligned (p); }
+
+// xsimd 8.1 has no fused multiply-add for AVX-512 (it would round twice), and sums a
+// 256-bit vector's lanes with two slow horizontal adds: those two steps use the instructions
+// directly where the file is compiled for them.
+template <class A> Vec<A> mulAdd (Vec<A> a, Vec<A> b, Vec<A> c) noexcept
+{
+#if defined(__AVX512F__)
+    if constexpr (std::is_same_v<A, xsimd::avx512f>)
+        return _mm512_fmadd_ps (a, b, c);
+#endif
+    return xsimd::fma (a, b, c);
+}
+
+template <class A> Vec<A> mulSub (Vec<A> a, Vec<A> b, Vec<A> c) noexcept
+{
+#if defined(__AVX512F__)
+    if constexpr (std::is_same_v<A, xsimd::avx512f>)
+        return _mm512_fmsub_ps (a, b, c);
+#endif
+    return xsimd::fms (a, b, c);
+}
 template <class A> Vec<A> select (xsimd::batch_bool<float, A> m, Vec<A> a, Vec<A> b) noexcept { return xsimd::select (m, a, b); }
 template <class A> Vec<A> minOf (Vec<A> a, Vec<A> b) noexcept { return xsimd::min (a, b); }
 template <class A> Vec<A> maxOf (Vec<A> a, Vec<A> b) noexcept { return xsimd::max (a, b); }
-template <class A> float reduceAdd (Vec<A> v) noexcept { return xsimd::hadd (v); }
+// The sum of the lanes, halving the vector each step: the same order of additions at every width.
+template <class A> float reduceAdd (Vec<A> v) noexcept
+{
+#if defined(__AVX512F__)
+    if constexpr (std::is_same_v<A, xsimd::avx512f>)
+        return _mm512_reduce_add_ps (v);
+#endif
+#if defined(__AVX__)
+    if constexpr (Vec<A>::size == 8)
+    {
+        const __m256 x = v;
+        const __m128 quad = _mm_add_ps (_mm256_castps256_ps128 (x), _mm256_extractf128_ps (x, 1));
+        return xsimd::hadd (xsimd::batch<float, xsimd::sse2> (quad));
+    }
+#endif
+    return xsimd::hadd (v);
+}
 template <class A> Vec<A> absOf (Vec<A> x) noexcept { return xsimd::abs (x); }
 template <class A> Vec<A> withSignOf (Vec<A> x, Vec<A> s) noexcept { return xsimd::abs (x) | xsimd::bitofsign (s); }
 
 template <class A> void storeIndices (Vec<A> v, std::int32_t* out) noexcept
 {
     xsimd::to_int (v).store_aligned (out); // truncates toward zero
+}
+
+template <class A> void storeIndices (Vec<A> v, const std::int32_t* offset, std::int32_t* out) noexcept
+{
+    (xsimd::to_int (v) + xsimd::batch<std::int32_t, A>::load_aligned (offset)).store_aligned (out);
 }
 
 template <class A> Vec<A> floorOf (Vec<A> x) noexcept

@@ -49,6 +49,7 @@ void VocalVerbCore::reset() noexcept
     late.reset();
     wet.reset();
     bypassFade.snapTo (params.bypass);
+    frame.settled = false;
     smoothing.snapToTargets();
 
     GlideRow now;
@@ -99,7 +100,13 @@ void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float*
     // Each value's glide over the run, a row per frame, and the coefficients from the first
     // frame's values when this run starts on the refresh grid.
     GlideRow rows[maxRun];
-    smoothing.advance (rows, count);
+    const bool gliding = ! smoothing.settled();
+    frame.settled = frame.settled && ! gliding;
+    if (gliding)
+        smoothing.advance (rows, count);
+    else
+        for (int g = 0; g < glide::count; ++g)
+            rows[0].value[g] = smoothing.current ((glide::Index) g);
     if (sinceRefresh == design::refreshFrames)
     {
         // The refresh frame: the wet filters take this frame's values until the next one.
@@ -118,19 +125,16 @@ void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float*
     const int first = sinceRefresh; // this run's first frame, counted from the last refresh
     sinceRefresh += count;
 
-    // The per-frame values the stages take, as rows of their own.
-    alignas (16) float predelay[maxRun], focus[maxRun], mix[maxRun], size[maxRun], depth[maxRun],
-        allpassGain[maxRun], earlyLevel[maxRun];
-    for (int k = 0; k < count; ++k)
+    if (gliding)
+        fillFrameValues (rows, count);
+    else if (! frame.settled)
     {
-        predelay[k] = rows[k][glide::predelaySamples];
-        focus[k] = rows[k][glide::focus];
-        mix[k] = rows[k][glide::mix];
-        size[k] = rows[k][glide::sizeScale];
-        depth[k] = rows[k][glide::modDepthMs] * 0.001f * fs;
-        allpassGain[k] = Diffuser::gainFor (rows[k][glide::diffusion]);
-        earlyLevel[k] = rows[k][glide::earlyLevel];
+        for (int k = 1; k < maxRun; ++k)
+            rows[k] = rows[0];
+        fillFrameValues (rows, maxRun);
+        frame.settled = true;
     }
+    const auto& f = frame;
 
     float fade[maxRun];
     bypassFade.advance (params.bypass, fade, count);
@@ -138,12 +142,12 @@ void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float*
     // The signal flow. The bypass stops input reaching the reverb at once, while what it
     // already holds fades out with the wet part.
     alignas (16) float focusGain[maxRun];
-    wet.follow (inLeft, inRight, focus, count, focusGain);
+    wet.follow (inLeft, inRight, f.focus, count, focusGain);
 
     alignas (16) float predelayed[maxRun][2], early[maxRun][2];
-    input.process (inLeft, inRight, predelay, params.bypass ? 0.0f : 1.0f, first, count, predelayed, early);
+    input.process (inLeft, inRight, f.predelay, params.bypass ? 0.0f : 1.0f, first, count, predelayed, early);
 
-    diffuser.process (predelayed, allpassGain, count);
+    diffuser.process (predelayed, f.allpassGain, count);
 
     alignas (16) float mid[maxRun], side[maxRun], latePair[maxRun][2];
     for (int k = 0; k < count; ++k)
@@ -151,19 +155,34 @@ void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float*
         mid[k] = 0.5f * (predelayed[k][0] + predelayed[k][1]);
         side[k] = 0.5f * (predelayed[k][0] - predelayed[k][1]);
     }
-    late.process ({ mid, side, size, depth, latePair, count, first });
+    late.process ({ mid, side, f.size, f.depth, latePair, count, first, ! gliding });
 
     alignas (16) float wetPair[maxRun][2];
-    wet.process (latePair, early, earlyLevel, count, wetPair);
+    wet.process (latePair, early, f.earlyLevel, count, wetPair);
 
     // The mix: the dry part gives way as the wet part fades in.
     for (int k = 0; k < count; ++k)
     {
-        const float dryGain = 1.0f - mix[k] * fade[k];
-        const float wetGain = mix[k] * focusGain[k] * fade[k];
+        const float dryGain = 1.0f - f.mix[k] * fade[k];
+        const float wetGain = f.mix[k] * focusGain[k] * fade[k];
         const float xL = inLeft[k], xR = inRight[k];
         outLeft[k] = xL * dryGain + wetPair[k][0] * wetGain;
         outRight[k] = xR * dryGain + wetPair[k][1] * wetGain;
+    }
+}
+
+void VocalVerbCore::fillFrameValues (const GlideRow* rows, int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        const auto& row = rows[k];
+        frame.predelay[k] = row[glide::predelaySamples];
+        frame.focus[k] = row[glide::focus];
+        frame.mix[k] = row[glide::mix];
+        frame.size[k] = row[glide::sizeScale];
+        frame.depth[k] = row[glide::modDepthMs] * 0.001f * fs;
+        frame.allpassGain[k] = Diffuser::gainFor (row[glide::diffusion]);
+        frame.earlyLevel[k] = row[glide::earlyLevel];
     }
 }
 

@@ -69,6 +69,22 @@ private:
     int playingAlgorithm = 0;  // the algorithm the late network's band gains are set for
     bool retarget = false;     // new targets since the coefficients were last aimed
 
+    // The per-frame values the stages take, for the run at hand. While nothing glides they
+    // hold the settled values and need no refill.
+    struct FrameValues
+    {
+        alignas (16) float predelay[design::refreshFrames];
+        alignas (16) float focus[design::refreshFrames];
+        alignas (16) float mix[design::refreshFrames];
+        alignas (16) float size[design::refreshFrames];
+        alignas (16) float depth[design::refreshFrames];
+        alignas (16) float allpassGain[design::refreshFrames];
+        alignas (16) float earlyLevel[design::refreshFrames];
+        bool settled = false;
+    };
+    void fillFrameValues (const GlideRow* rows, int count) noexcept;
+    FrameValues frame;
+
     ParameterSmoothing smoothing;
     BypassFade bypassFade;
     InputStage input;

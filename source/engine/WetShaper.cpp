@@ -19,11 +19,8 @@ void WetShaper::prepare (double sampleRate) noexcept
 
 void WetShaper::reset() noexcept
 {
-    for (int c = 0; c < 2; ++c)
-    {
-        lowCutPrevInput[c] = lowCutState[c] = highCutState[c] = 0.0f;
-        mudIn1[c] = mudIn2[c] = mudOut1[c] = mudOut2[c] = 0.0f;
-    }
+    for (auto& row : state)
+        std::fill (std::begin (row), std::end (row), 0.0f);
     std::fill (std::begin (filterInputs), std::end (filterInputs), -1.0f);
     level = 0.0f;
     focusGain = 1.0f;
@@ -76,30 +73,55 @@ void WetShaper::follow (const float* left, const float* right, const float* focu
     }
 }
 
+namespace
+{
+// One frame of the wet filters for the lanes of V, states in s[state][lane].
+template <class V>
+V shapeFrame (float (*s)[4], int lane, V late, V early, V earlyLevel, const WetShaper::Coefficients& c,
+              float highCutKeep) noexcept
+{
+    const auto get = [&] (int row) { return simd::loadUnaligned<V> (s[row] + lane); };
+    const auto put = [&] (int row, V v) { simd::storeUnaligned (s[row] + lane, v); };
+    enum { lowCutPrevInput, lowCut, mudIn1, mudIn2, mudOut1, mudOut2, highCut };
+
+    // Low cut: one-pole high-pass, input difference first as in the DC blocker.
+    const V w = V (design::wetGain) * (V (design::lateShare) * late + earlyLevel * early);
+    const V y = V (c.lowCut) * (get (lowCut) + (w - get (lowCutPrevInput)));
+    put (lowCutPrevInput, w);
+    put (lowCut, y);
+
+    // Mud cut: biquad, direct form I.
+    const V in1 = get (mudIn1), in2 = get (mudIn2), out1 = get (mudOut1), out2 = get (mudOut2);
+    const V z = V (c.mud[0]) * y + V (c.mud[1]) * in1 + V (c.mud[2]) * in2 - V (c.mud[3]) * out1 - V (c.mud[4]) * out2;
+    put (mudIn2, in1);
+    put (mudIn1, y);
+    put (mudOut2, out1);
+    put (mudOut1, z);
+
+    // High cut: one-pole low-pass, written as a weighted sum so that a dying tail is multiplied
+    // down into the flush-to-zero range instead of stalling just above it (an update k (z - s)
+    // smaller than the smallest normal float would be flushed).
+    const V high = V (highCutKeep) * get (highCut) + V (c.highCut) * z;
+    put (highCut, high);
+    return high;
+}
+} // namespace
+
 void WetShaper::process (const float (*late)[2], const float (*early)[2], const float* earlyLevel, int count,
                          float (*wet)[2]) noexcept
 {
-    // The high cut is written as a weighted sum so that a dying tail is multiplied down into
-    // the flush-to-zero range instead of stalling just above it (an update k (z - s) smaller
-    // than the smallest normal float would be flushed).
-    const float b0 = coeffs.mud[0], b1 = coeffs.mud[1], b2 = coeffs.mud[2], a1 = coeffs.mud[3], a2 = coeffs.mud[4];
     for (int k = 0; k < count; ++k)
+    {
+#if VELL_VECTOR_CODE
+        // Both channels as the low lanes of one vector.
+        const auto high = shapeFrame (state, 0, simd::loadPair (late[k]), simd::loadPair (early[k]),
+                                      simd::Narrow (earlyLevel[k]), coeffs, highCutKeep);
+        simd::storePair (wet[k], high);
+#else
         for (int c = 0; c < 2; ++c)
-        {
-            const float w = design::wetGain * (design::lateShare * late[k][c] + earlyLevel[k] * early[k][c]);
-            const float y = coeffs.lowCut * (lowCutState[c] + (w - lowCutPrevInput[c]));
-            lowCutPrevInput[c] = w;
-            lowCutState[c] = y;
-
-            const float z = b0 * y + b1 * mudIn1[c] + b2 * mudIn2[c] - a1 * mudOut1[c] - a2 * mudOut2[c];
-            mudIn2[c] = mudIn1[c];
-            mudIn1[c] = y;
-            mudOut2[c] = mudOut1[c];
-            mudOut1[c] = z;
-
-            highCutState[c] = highCutKeep * highCutState[c] + coeffs.highCut * z;
-            wet[k][c] = highCutState[c];
-        }
+            wet[k][c] = shapeFrame (state, c, late[k][c], early[k][c], earlyLevel[k], coeffs, highCutKeep);
+#endif
+    }
 }
 
 } // namespace quorvane

@@ -42,10 +42,10 @@ private:
     float highCutKeep = 1.0f; // 1 - the high cut's step
     float filterInputs[4] { -1.0f, -1.0f, -1.0f, -1.0f };
 
-    float lowCutPrevInput[2] {};
-    float lowCutState[2] {};
-    float mudIn1[2] {}, mudIn2[2] {}, mudOut1[2] {}, mudOut2[2] {}; // the biquad's last inputs and outputs
-    float highCutState[2] {};
+    // The filters' states, each a row of [left, right] (and two lanes that ride along when
+    // both channels run as one vector).
+    enum State { lowCutPrevInput, lowCut, mudIn1, mudIn2, mudOut1, mudOut2, highCut, numStates };
+    alignas (16) float state[numStates][4] {};
 
     float level = 0.0f;        // the dry input's peak envelope
     float focusGain = 1.0f;

@@ -127,7 +127,7 @@ TEST_P (ReferenceMatch, SoundsTheSameAsTheReference)
         });
         if (used != build)
         {
-            std::printf ("[ figure ] %s: this processor cannot run the %s build\n", c.name, buildName);
+            std::printf ("[ figure ] %s: the %s build is not available here\n", c.name, buildName);
             continue;
         }
 
