@@ -29,10 +29,10 @@ void Diffuser::reset() noexcept
 
 void Diffuser::process (float (*pairs)[2], const float* gain, int count) noexcept
 {
-    // A stage reads only samples written at least its length before (26 frames or more, even
-    // at 8 kHz: longer than any run), so each stage takes the whole run before the next, and
-    // a vector holds whole frames.
-    alignas (16) float gainPairs[2 * design::refreshFrames];
+    // Each stage takes the whole run before the next (a stage's recursion is its own), and a
+    // vector holds whole frames: a stage reads only samples written at least its length (26
+    // frames or more, even at 8 kHz) before, never one of the same vector.
+    alignas (16) float gainPairs[2 * design::maxRunFrames];
     for (int k = 0; k < count; ++k)
         gainPairs[2 * k] = gainPairs[2 * k + 1] = gain[k];
 

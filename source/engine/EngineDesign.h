@@ -35,6 +35,12 @@ constexpr float lowSplitHz = 340.0f;          // late lines: low / mid band spli
 // coefficients, band gains) are refreshed on every this-many-th frame.
 constexpr int refreshFrames = 16;
 
+// The stages run over runs of frames, each stage over the whole run before the next: up to
+// one refresh interval while anything moves, longer while everything holds. A run may not be
+// longer than the shortest early-reflection tap (88 frames at the lowest rate), so that no
+// read of the predelay lines reaches a sample written later in the run.
+constexpr int maxRunFrames = 64;
+
 // ---- Voicing: the four values an algorithm and a size step produce ---------------------------
 struct Voicing
 {

@@ -20,6 +20,7 @@ constexpr bool tapsFitTheLanes()
     return true;
 }
 static_assert (tapsFitTheLanes());
+static_assert (design::maxRunFrames < 0.011 * design::minSampleRate); // the shortest tap's lag
 } // namespace
 
 void InputStage::prepare (double sampleRate)
@@ -65,69 +66,80 @@ void InputStage::process (const float* left, const float* right, const float* de
                           int sinceRefresh, int count, float (*predelayed)[2], float (*early)[2]) noexcept
 {
     const std::size_t N = frames;
-    std::size_t writeAt[maxRun];
+    const std::size_t firstWrite = writeIndex;
+    // In locals for the loop: the stores into the lines could otherwise alias the members.
+    float prev[2] = { inputPrev[0], inputPrev[1] }, dc[2] = { dcState[0], dcState[1] },
+          lowPass[2] = { toneState[0], toneState[1] };
+    float* const line[2] = { lines[0].data(), lines[1].data() };
+    std::size_t w = firstWrite;
     for (int k = 0; k < count; ++k)
     {
         const float x[2] = { math::finiteOrZero (left[k]), math::finiteOrZero (right[k]) };
-        const std::size_t w = writeIndex;
-        writeAt[k] = w;
         const float tone = tonePole.at (sinceRefresh + k);
         for (int c = 0; c < 2; ++c)
         {
             // DC blocker: one-pole high-pass, input difference first so a constant input decays
             // all the way to zero.
-            const float d = dcPole * (dcState[c] + (x[c] - inputPrev[c]));
-            inputPrev[c] = x[c];
-            dcState[c] = d;
+            const float d = dcPole * (dc[c] + (x[c] - prev[c]));
+            prev[c] = x[c];
+            dc[c] = d;
 
             // Tone: one-pole low-pass.
-            const float t = (1.0f - tone) * d + tone * toneState[c];
-            toneState[c] = t;
+            const float t = (1.0f - tone) * d + tone * lowPass[c];
+            lowPass[c] = t;
 
             // Written before it is read, so a delay of 0 returns this very sample.
-            lines[c][w] = t * gate;
+            line[c][w] = t * gate;
             if (w == 0)
-                lines[c][N] = lines[c][0];
+                line[c][N] = line[c][0];
         }
-        writeIndex = w + 1 == N ? 0 : w + 1;
+        w = w + 1 == N ? 0 : w + 1;
     }
-    read (writeAt, delaySamples, count, predelayed, early);
+    writeIndex = w;
+    for (int c = 0; c < 2; ++c)
+    {
+        inputPrev[c] = prev[c];
+        dcState[c] = dc[c];
+        toneState[c] = lowPass[c];
+    }
+    read (firstWrite, delaySamples, count, predelayed, early);
 }
 
-void InputStage::read (const std::size_t* writeAt, const float* delaySamples, int count, float (*predelayed)[2],
+void InputStage::read (std::size_t firstWrite, const float* delaySamples, int count, float (*predelayed)[2],
                        float (*early)[2]) const noexcept
 {
-    // Eight linear reads per frame: each line's predelay output, behind the sample written at
-    // writeAt[k], then the six early taps behind the next write position. No read reaches a
-    // sample written later in the run (the shortest tap lags 11 ms), except at weight 0 for a
-    // predelay of 0. Positions wrap once at most; the guard stands in for the sample after the end.
+    // Eight linear reads per frame: each line's predelay output, behind the sample that frame
+    // wrote, then the six early taps behind the next write position. No read reaches a sample
+    // written later in the run (the shortest tap lags 11 ms), except at weight 0 for a predelay
+    // of 0. Positions wrap once at most; the guard stands in for the sample after the end.
     //
     // Each lane runs over the frames a vector at a time; the positions of consecutive frames
     // are almost always consecutive samples, which two plain loads then bring.
     using V = simd::Narrow;
     constexpr int W = simd::lanes<V>;
-    const std::size_t N = frames;
+    const float N = (float) frames;
     const int padded = (count + W - 1) / W * W;
     alignas (16) float origin[2][maxRun]; // per frame: the write position, and the one after it
     alignas (16) float delay[maxRun];
     for (int k = 0; k < padded; ++k)
     {
-        const int f = std::min (k, count - 1);
-        const std::size_t w = writeAt[f];
-        origin[0][k] = (float) (std::int32_t) w;
-        origin[1][k] = (float) (std::int32_t) (w + 1 == N ? 0 : w + 1);
-        delay[k] = delaySamples[f];
+        // Frame k wrote at firstWrite + k, wrapped (exact in float for any line length here).
+        float at = (float) (std::int32_t) firstWrite + (float) std::min (k, count - 1);
+        at -= at >= N ? N : 0.0f;
+        const float next = at + 1.0f;
+        origin[0][k] = at;
+        origin[1][k] = next >= N ? next - N : next;
+        delay[k] = delaySamples[std::min (k, count - 1)];
     }
 
     alignas (16) float value[2 + design::numEarlyTaps][maxRun]; // per lane, per frame
-    const V length ((float) N);
     for (int t = 0; t < 2 + design::numEarlyTaps; ++t)
     {
         const float* line = lines[t & 1].data();
         const float* from = origin[t < 2 ? 0 : 1];
         for (int k = 0; k < padded; k += W)
         {
-            const V p = math::positionBehind (simd::load<V> (from + k), simd::load<V> (delay + k) + V (laneLag[t]), length);
+            const V p = math::positionBehind (simd::load<V> (from + k), simd::load<V> (delay + k) + V (laneLag[t]), V (N));
             const V base = simd::floorOf (p);
             alignas (16) std::int32_t at[W];
             simd::storeIndices (base, at);

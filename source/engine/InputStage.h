@@ -14,7 +14,7 @@ namespace quorvane
 class InputStage
 {
 public:
-    static constexpr int maxRun = design::refreshFrames;
+    static constexpr int maxRun = design::maxRunFrames;
 
     // Sizes the lines for a rate (the only call that allocates) and clears everything.
     void prepare (double sampleRate);
@@ -24,6 +24,7 @@ public:
     // setting will have at the next refresh (see Ramp), or set at once.
     void aimTone (float toneThen, int j) noexcept;
     void snapTone (float tone) noexcept;
+    bool toneHolds() const noexcept { return tonePole.step == 0.0f; }
 
     // Up to maxRun frames, the first being frame `sinceRefresh` of the interval: conditions
     // each input pair into the lines (gate 0 writes silence, for the bypass), then reads each
@@ -35,7 +36,7 @@ public:
     std::size_t lineLength() const noexcept { return frames; }
 
 private:
-    void read (const std::size_t* writeAt, const float* delaySamples, int count, float (*predelayed)[2],
+    void read (std::size_t firstWrite, const float* delaySamples, int count, float (*predelayed)[2],
                float (*early)[2]) const noexcept;
 
     float fs = 48000.0f;

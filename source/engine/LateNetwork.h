@@ -96,6 +96,8 @@ public:
     // The widest build this processor runs, up to `widest` (tests lower it to check each build).
     void chooseBuild (Build widest) noexcept;
     Build build() const noexcept { return chosen; }
+    // True while every gain, pole and share holds still.
+    bool holds() const noexcept { return ! state.gliding; }
 
     // The band gains, the high split's pole and the high share: aimed from frame j of a
     // refresh interval at the decay, tone and size the settings will have at the next refresh

@@ -76,6 +76,7 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
     const V lowPole (s.lowPole), lowKeep (1.0f - s.lowPole);
     std::size_t w = s.writeIndex;
     int rotorAge = s.rotorAge;
+    V depth (run.depthSamples[0]);
     V delayBase[G]; // each line's nominal length at the run's size, when it holds
     if constexpr (! Gliding)
         for (int g = 0; g < G; ++g)
@@ -84,8 +85,10 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
     for (int k = 0; k < run.count; ++k)
     {
         const bool reaim = rotorAge == 0;
-        rotorAge = (rotorAge + 1) % design::refreshFrames;
-        const V depth (run.depthSamples[Gliding ? k : 0]), writePosition ((float) (std::int32_t) w);
+        rotorAge = rotorAge + 1 == design::refreshFrames ? 0 : rotorAge + 1;
+        const V writePosition ((float) (std::int32_t) w);
+        if constexpr (Gliding)
+            depth = V (run.depthSamples[k]);
         if constexpr (Gliding)
         {
             for (int g = 0; g < G; ++g)

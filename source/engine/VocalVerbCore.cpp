@@ -61,6 +61,7 @@ void VocalVerbCore::reset() noexcept
     playingAlgorithm = params.algorithm;
     sinceRefresh = 1;
     retarget = false;
+    refreshedSettled = true;
 }
 
 void VocalVerbCore::aimCoefficients (const GlideRow& now, int j) noexcept
@@ -82,56 +83,78 @@ void VocalVerbCore::aimCoefficients (const GlideRow& now, int j) noexcept
 void VocalVerbCore::process (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                              int numFrames) noexcept
 {
-    // Runs end just before the frame that refreshes the coefficients, which then starts the next.
+    // While anything moves, runs end just before the frame that refreshes the coefficients,
+    // which then starts the next. While everything holds, a refresh would change nothing, and
+    // runs go on past it.
     int n = 0;
     while (n < numFrames)
     {
-        const int count = std::min (numFrames - n, design::refreshFrames - sinceRefresh % design::refreshFrames);
-        runFrames (inLeft + n, inRight + n, outLeft + n, outRight + n, count);
+        const bool steady = everythingHolds();
+        const int count = steady ? std::min (numFrames - n, design::maxRunFrames)
+                                 : std::min (numFrames - n, design::refreshFrames - sinceRefresh % design::refreshFrames);
+        runFrames (inLeft + n, inRight + n, outLeft + n, outRight + n, count, steady);
         n += count;
     }
 }
 
-void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                               int count) noexcept
+bool VocalVerbCore::everythingHolds() const noexcept
 {
-    constexpr int maxRun = design::refreshFrames;
+    return refreshedSettled && smoothing.settled() && ! retarget && late.holds() && input.toneHolds()
+           && params.algorithm == playingAlgorithm;
+}
+
+void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                               int count, bool steady) noexcept
+{
+    constexpr int maxRun = design::maxRunFrames;
 
     // Each value's glide over the run, a row per frame, and the coefficients from the first
     // frame's values when this run starts on the refresh grid.
-    GlideRow rows[maxRun];
+    GlideRow rows[design::refreshFrames];
     const bool gliding = ! smoothing.settled();
     frame.settled = frame.settled && ! gliding;
-    if (gliding)
-        smoothing.advance (rows, count);
-    else
+    if (! gliding)
         for (int g = 0; g < glide::count; ++g)
             rows[0].value[g] = smoothing.current ((glide::Index) g);
-    if (sinceRefresh == design::refreshFrames)
+    int first = 0; // this run's first frame, counted from the last refresh
+    if (steady)
     {
-        // The refresh frame: the wet filters take this frame's values until the next one.
-        const auto& now = rows[0];
-        wet.setFilters (now[glide::lowCutHz], now[glide::highCutHz], now[glide::mudFreqHz], now[glide::mudGainDb]);
-        aimCoefficients (now, 0);
-        sinceRefresh = 0;
-        retarget = false;
+        // The grid still counts on, through the refreshes that would change nothing.
+        first = sinceRefresh;
+        sinceRefresh = (sinceRefresh + count - 1) % design::refreshFrames + 1;
     }
-    else if (retarget)
+    else
     {
-        // New targets in the middle of an interval: aim again from here.
-        aimCoefficients (rows[0], sinceRefresh);
-        retarget = false;
+        if (gliding)
+            smoothing.advance (rows, count);
+        if (sinceRefresh == design::refreshFrames)
+        {
+            // The refresh frame: the wet filters take this frame's values until the next one.
+            const auto& now = rows[0];
+            wet.setFilters (now[glide::lowCutHz], now[glide::highCutHz], now[glide::mudFreqHz], now[glide::mudGainDb]);
+            refreshedSettled = ! gliding && ! retarget;
+            aimCoefficients (now, 0);
+            sinceRefresh = 0;
+            retarget = false;
+        }
+        else if (retarget)
+        {
+            // New targets in the middle of an interval: aim again from here.
+            aimCoefficients (rows[0], sinceRefresh);
+            retarget = false;
+        }
+        refreshedSettled = refreshedSettled && ! gliding;
+        first = sinceRefresh;
+        sinceRefresh += count;
     }
-    const int first = sinceRefresh; // this run's first frame, counted from the last refresh
-    sinceRefresh += count;
 
     if (gliding)
-        fillFrameValues (rows, count);
+        for (int k = 0; k < count; ++k)
+            fillFrameValues (k, rows[k]);
     else if (! frame.settled)
     {
-        for (int k = 1; k < maxRun; ++k)
-            rows[k] = rows[0];
-        fillFrameValues (rows, maxRun);
+        for (int k = 0; k < maxRun; ++k)
+            fillFrameValues (k, rows[0]);
         frame.settled = true;
     }
     const auto& f = frame;
@@ -155,7 +178,7 @@ void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float*
         mid[k] = 0.5f * (predelayed[k][0] + predelayed[k][1]);
         side[k] = 0.5f * (predelayed[k][0] - predelayed[k][1]);
     }
-    late.process ({ mid, side, f.size, f.depth, latePair, count, first, ! gliding });
+    late.process ({ mid, side, f.size, f.depth, latePair, count, first, steady || ! gliding });
 
     alignas (16) float wetPair[maxRun][2];
     wet.process (latePair, early, f.earlyLevel, count, wetPair);
@@ -171,19 +194,15 @@ void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float*
     }
 }
 
-void VocalVerbCore::fillFrameValues (const GlideRow* rows, int count) noexcept
+void VocalVerbCore::fillFrameValues (int k, const GlideRow& row) noexcept
 {
-    for (int k = 0; k < count; ++k)
-    {
-        const auto& row = rows[k];
-        frame.predelay[k] = row[glide::predelaySamples];
-        frame.focus[k] = row[glide::focus];
-        frame.mix[k] = row[glide::mix];
-        frame.size[k] = row[glide::sizeScale];
-        frame.depth[k] = row[glide::modDepthMs] * 0.001f * fs;
-        frame.allpassGain[k] = Diffuser::gainFor (row[glide::diffusion]);
-        frame.earlyLevel[k] = row[glide::earlyLevel];
-    }
+    frame.predelay[k] = row[glide::predelaySamples];
+    frame.focus[k] = row[glide::focus];
+    frame.mix[k] = row[glide::mix];
+    frame.size[k] = row[glide::sizeScale];
+    frame.depth[k] = row[glide::modDepthMs] * 0.001f * fs;
+    frame.allpassGain[k] = Diffuser::gainFor (row[glide::diffusion]);
+    frame.earlyLevel[k] = row[glide::earlyLevel];
 }
 
 } // namespace quorvane

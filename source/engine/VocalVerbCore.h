@@ -17,10 +17,11 @@ namespace quorvane
 // Plain C++ with no framework types. Everything per sample runs in single precision; only the
 // sample rate is a double. prepare() is the only call that allocates.
 //
-// The stages run over runs of up to 16 frames, each stage over the whole run before the next.
-// The smoothed values step every frame; what they drive through a transcendental function
-// (filter coefficients, band gains) is refreshed every 16th frame, on a grid that counts
-// frames since preparation, so any split of the audio into calls gives the same samples.
+// The stages run over runs of frames, each stage over the whole run before the next. The
+// smoothed values step every frame; what they drive through a transcendental function (filter
+// coefficients, band gains) is refreshed every 16th frame, on a grid that counts frames since
+// preparation, and ramps between refreshes; so any split of the audio into calls gives the
+// very same samples.
 class VocalVerbCore
 {
 public:
@@ -58,7 +59,9 @@ public:
     }
 
 private:
-    void runFrames (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count) noexcept;
+    void runFrames (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count,
+                    bool steady) noexcept;
+    bool everythingHolds() const noexcept;
     void aimCoefficients (const GlideRow& now, int j) noexcept;
 
     VocalVerbParameters params;
@@ -68,21 +71,22 @@ private:
     int sinceRefresh = 1;      // frames since the coefficients were last refreshed
     int playingAlgorithm = 0;  // the algorithm the late network's band gains are set for
     bool retarget = false;     // new targets since the coefficients were last aimed
+    bool refreshedSettled = false; // the last refresh saw the settled values (so the next ones change nothing)
 
     // The per-frame values the stages take, for the run at hand. While nothing glides they
     // hold the settled values and need no refill.
     struct FrameValues
     {
-        alignas (16) float predelay[design::refreshFrames];
-        alignas (16) float focus[design::refreshFrames];
-        alignas (16) float mix[design::refreshFrames];
-        alignas (16) float size[design::refreshFrames];
-        alignas (16) float depth[design::refreshFrames];
-        alignas (16) float allpassGain[design::refreshFrames];
-        alignas (16) float earlyLevel[design::refreshFrames];
+        alignas (16) float predelay[design::maxRunFrames];
+        alignas (16) float focus[design::maxRunFrames];
+        alignas (16) float mix[design::maxRunFrames];
+        alignas (16) float size[design::maxRunFrames];
+        alignas (16) float depth[design::maxRunFrames];
+        alignas (16) float allpassGain[design::maxRunFrames];
+        alignas (16) float earlyLevel[design::maxRunFrames];
         bool settled = false;
     };
-    void fillFrameValues (const GlideRow* rows, int count) noexcept;
+    void fillFrameValues (int k, const GlideRow& row) noexcept;
     FrameValues frame;
 
     ParameterSmoothing smoothing;

@@ -56,72 +56,97 @@ void WetShaper::setFilters (float lowCutHz, float highCutHz, float mudFreqHz, fl
 
 void WetShaper::follow (const float* left, const float* right, const float* focus, int count, float* gain) noexcept
 {
+    // In locals for the loop: the stores to gain[] could otherwise alias the members.
+    float envelope = level, g = focusGain, lastAmount = focusInputs[0], lastFocus = focusInputs[1];
     for (int k = 0; k < count; ++k)
     {
         const float peak = std::max (std::abs (math::finiteOrZero (left[k])), std::abs (math::finiteOrZero (right[k])));
-        level += (peak - level) * (peak > level ? attackStep : releaseStep);
+        envelope += (peak - envelope) * (peak > envelope ? attackStep : releaseStep);
 
         // While the input stays loud the amount holds at 1, and the gain need not be computed again.
-        const float amount = std::min (std::max (design::focusThresholdInverse * level, 0.0f), 1.0f);
-        if (amount != focusInputs[0] || focus[k] != focusInputs[1])
+        const float amount = std::min (std::max (design::focusThresholdInverse * envelope, 0.0f), 1.0f);
+        if (amount != lastAmount || focus[k] != lastFocus)
         {
-            focusInputs[0] = amount;
-            focusInputs[1] = focus[k];
-            focusGain = math::powerOfTen (-design::focusRangeDb * focus[k] * amount / 20.0f);
+            lastAmount = amount;
+            lastFocus = focus[k];
+            g = math::powerOfTen (-design::focusRangeDb * focus[k] * amount / 20.0f);
         }
-        gain[k] = focusGain;
+        gain[k] = g;
     }
+    level = envelope;
+    focusGain = g;
+    focusInputs[0] = lastAmount;
+    focusInputs[1] = lastFocus;
 }
 
 namespace
 {
-// One frame of the wet filters for the lanes of V, states in s[state][lane].
-template <class V>
-V shapeFrame (float (*s)[4], int lane, V late, V early, V earlyLevel, const WetShaper::Coefficients& c,
-              float highCutKeep) noexcept
+// The filters' states for the lanes of V.
+template <class V> struct Filters
 {
-    const auto get = [&] (int row) { return simd::loadUnaligned<V> (s[row] + lane); };
-    const auto put = [&] (int row, V v) { simd::storeUnaligned (s[row] + lane, v); };
-    enum { lowCutPrevInput, lowCut, mudIn1, mudIn2, mudOut1, mudOut2, highCut };
+    V lowCutPrevInput, lowCut, mudIn1, mudIn2, mudOut1, mudOut2, highCut;
+};
 
+// One frame of the wet filters.
+template <class V>
+V shapeFrame (Filters<V>& f, V late, V early, V earlyLevel, const WetShaper::Coefficients& c, float highCutKeep) noexcept
+{
     // Low cut: one-pole high-pass, input difference first as in the DC blocker.
     const V w = V (design::wetGain) * (V (design::lateShare) * late + earlyLevel * early);
-    const V y = V (c.lowCut) * (get (lowCut) + (w - get (lowCutPrevInput)));
-    put (lowCutPrevInput, w);
-    put (lowCut, y);
+    const V y = V (c.lowCut) * (f.lowCut + (w - f.lowCutPrevInput));
+    f.lowCutPrevInput = w;
+    f.lowCut = y;
 
     // Mud cut: biquad, direct form I.
-    const V in1 = get (mudIn1), in2 = get (mudIn2), out1 = get (mudOut1), out2 = get (mudOut2);
-    const V z = V (c.mud[0]) * y + V (c.mud[1]) * in1 + V (c.mud[2]) * in2 - V (c.mud[3]) * out1 - V (c.mud[4]) * out2;
-    put (mudIn2, in1);
-    put (mudIn1, y);
-    put (mudOut2, out1);
-    put (mudOut1, z);
+    const V z = V (c.mud[0]) * y + V (c.mud[1]) * f.mudIn1 + V (c.mud[2]) * f.mudIn2 - V (c.mud[3]) * f.mudOut1
+                - V (c.mud[4]) * f.mudOut2;
+    f.mudIn2 = f.mudIn1;
+    f.mudIn1 = y;
+    f.mudOut2 = f.mudOut1;
+    f.mudOut1 = z;
 
     // High cut: one-pole low-pass, written as a weighted sum so that a dying tail is multiplied
     // down into the flush-to-zero range instead of stalling just above it (an update k (z - s)
     // smaller than the smallest normal float would be flushed).
-    const V high = V (highCutKeep) * get (highCut) + V (c.highCut) * z;
-    put (highCut, high);
-    return high;
+    f.highCut = V (highCutKeep) * f.highCut + V (c.highCut) * z;
+    return f.highCut;
+}
+
+// The states of lanes lane.. from the rows, and back.
+template <class V> Filters<V> loadFilters (const float (*s)[4], int lane) noexcept
+{
+    const auto get = [&] (int row) { return simd::loadUnaligned<V> (s[row] + lane); };
+    return { get (0), get (1), get (2), get (3), get (4), get (5), get (6) };
+}
+
+template <class V> void storeFilters (float (*s)[4], int lane, const Filters<V>& f) noexcept
+{
+    const V all[] = { f.lowCutPrevInput, f.lowCut, f.mudIn1, f.mudIn2, f.mudOut1, f.mudOut2, f.highCut };
+    for (int row = 0; row < 7; ++row)
+        simd::storeUnaligned (s[row] + lane, all[row]);
 }
 } // namespace
 
 void WetShaper::process (const float (*late)[2], const float (*early)[2], const float* earlyLevel, int count,
                          float (*wet)[2]) noexcept
 {
-    for (int k = 0; k < count; ++k)
-    {
+    static_assert (numStates == 7);
 #if VELL_VECTOR_CODE
-        // Both channels as the low lanes of one vector.
-        const auto high = shapeFrame (state, 0, simd::loadPair (late[k]), simd::loadPair (early[k]),
-                                      simd::Narrow (earlyLevel[k]), coeffs, highCutKeep);
-        simd::storePair (wet[k], high);
+    // Both channels as the low lanes of one vector.
+    auto f = loadFilters<simd::Narrow> (state, 0);
+    for (int k = 0; k < count; ++k)
+        simd::storePair (wet[k], shapeFrame (f, simd::loadPair (late[k]), simd::loadPair (early[k]),
+                                             simd::Narrow (earlyLevel[k]), coeffs, highCutKeep));
+    storeFilters (state, 0, f);
 #else
-        for (int c = 0; c < 2; ++c)
-            wet[k][c] = shapeFrame (state, c, late[k][c], early[k][c], earlyLevel[k], coeffs, highCutKeep);
-#endif
+    for (int c = 0; c < 2; ++c)
+    {
+        auto f = loadFilters<float> (state, c);
+        for (int k = 0; k < count; ++k)
+            wet[k][c] = shapeFrame (f, late[k][c], early[k][c], earlyLevel[k], coeffs, highCutKeep);
+        storeFilters (state, c, f);
     }
+#endif
 }
 
 } // namespace quorvane
