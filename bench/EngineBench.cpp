@@ -1,15 +1,12 @@
 // Engine speed: frames per second and real-time factor (seconds of stereo audio per CPU second).
 
+#include "engine/FlushToZero.h"
 #include "engine/VocalVerbCore.h"
 
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <vector>
-
-#if defined(__SSE__)
- #include <xmmintrin.h>
-#endif
 
 namespace
 {
@@ -35,10 +32,7 @@ void engineFrames (benchmark::State& state)
     const auto build = state.range (2) < 0 ? quorvane::VocalVerbCore::VectorBuild::avx512
                                            : (quorvane::VocalVerbCore::VectorBuild) state.range (2);
 
-#if defined(__SSE__)
-    const unsigned saved = _mm_getcsr();
-    _mm_setcsr (saved | 0x8040u); // flush denormals, as the audio callback does
-#endif
+    const quorvane::ScopedFlushToZero flushDenormals; // as the audio callback does
 
     quorvane::VocalVerbCore engine;
     const auto p = parametersFor (setting);
@@ -88,10 +82,6 @@ void engineFrames (benchmark::State& state)
         benchmark::DoNotOptimize (outRight.data());
         benchmark::ClobberMemory();
     }
-
-#if defined(__SSE__)
-    _mm_setcsr (saved);
-#endif
 
     const double frames = (double) state.iterations() * block;
     state.counters["frames/s"] = benchmark::Counter (frames, benchmark::Counter::kIsRate);

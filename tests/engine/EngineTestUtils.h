@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/FlushToZero.h"
 #include "engine/VocalVerbCore.h"
 
 #include <cmath>
@@ -7,34 +8,10 @@
 #include <random>
 #include <vector>
 
-#if defined(__SSE__)
- #include <xmmintrin.h>
-#endif
-
 namespace vell::test
 {
 
-// Flush-to-zero and denormals-are-zero for a scope, as the plug-in's audio callback runs.
-class ScopedFlushToZero
-{
-public:
-    ScopedFlushToZero()
-    {
-#if defined(__SSE__)
-        saved = _mm_getcsr();
-        _mm_setcsr (saved | 0x8040u);
-#endif
-    }
-    ~ScopedFlushToZero()
-    {
-#if defined(__SSE__)
-        _mm_setcsr (saved);
-#endif
-    }
-
-private:
-    unsigned saved = 0;
-};
+using quorvane::ScopedFlushToZero;
 
 struct Stereo
 {
