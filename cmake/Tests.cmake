@@ -15,7 +15,7 @@ add_executable(vell_engine_tests
     tests/engine/EngineStagesTest.cpp
     tests/engine/EngineBehaviourTest.cpp
     tests/engine/ReferenceMatchTest.cpp)
-target_link_libraries(vell_engine_tests PRIVATE vell_engine vell_reference_engine vell_warnings GTest::gtest_main)
+target_link_libraries(vell_engine_tests PRIVATE vell_engine vell_analysis vell_reference_engine vell_warnings GTest::gtest_main)
 gtest_discover_tests(vell_engine_tests DISCOVERY_TIMEOUT 60)
 
 if(VELL_BUILD_PLUGIN)

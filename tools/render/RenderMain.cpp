@@ -10,7 +10,7 @@
 // (memory does not grow with the length of the file), and only then are the outputs renamed
 // into place.
 
-#include "Analysis.h"
+#include "Plots.h"
 #include "AudioFiles.h"
 #include "DemoPhrase.h"
 #include "SafeFiles.h"
@@ -527,7 +527,7 @@ int run (int argc, char** argv)
                            + processor.apvts.getParameter ("decay")->getCurrentValueAsText();
         if (options.impulse)
         {
-            const auto decays = vell::render::octaveBandDecays (impulseResponse, rate);
+            const auto decays = vell::analysis::octaveBandDecays (impulseResponse, rate);
             if (! options.quiet)
             {
                 info << "reverberation time (left channel, T30 from -5 to -35 dB):\n";
