@@ -11,6 +11,11 @@ vell_link_shared_code(vell_editor_screenshot)
 # The offline renderer: vell-render [options] [INPUT] OUTPUT
 add_executable(vell-render
     tools/render/RenderMain.cpp
+    tools/render/Options.cpp
+    tools/render/Configure.cpp
+    tools/render/Render.cpp
+    tools/render/Outputs.cpp
+    tools/render/Report.cpp
     tools/render/AudioFiles.cpp
     tools/render/SafeFiles.cpp
     tools/render/DemoPhrase.cpp
