@@ -49,6 +49,10 @@ vell_add_test_suite(vell_engine_tests
         tests/engine/ReferenceMatchTest.cpp
     LIBRARIES vell_engine vell_analysis vell_reference_engine)
 
+vell_add_test_suite(vell_analysis_tests
+    SOURCES tests/analysis/DecayTimeTest.cpp
+    LIBRARIES vell_analysis)
+
 if(VELL_BUILD_PLUGIN)
     vell_add_test_suite(vell_processor_tests WITH_FRAMEWORK
         SOURCES
