@@ -7,6 +7,7 @@
 //   ./vell_engine_bench                      nine interleaved rounds, then the ratio table
 //   ./vell_engine_bench --benchmark_filter=X any Google Benchmark flag still works
 
+#include "engine/FlushToZero.h"
 #include "engine/VocalVerbCore.h"
 
 #include <benchmark/benchmark.h>
@@ -17,10 +18,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#if defined(__SSE__)
- #include <xmmintrin.h>
-#endif
 
 namespace
 {
@@ -81,10 +78,7 @@ struct Situation
 
 void run (benchmark::State& state, Situation s)
 {
-#if defined(__SSE__)
-    const unsigned saved = _mm_getcsr();
-    _mm_setcsr (saved | 0x8040u); // flush denormals, as the audio callback does
-#endif
+    const quorvane::ScopedFlushToZero flushToZero; // as the audio callback runs
 
     VocalVerbCore engine;
     const auto p = parametersFor (s.setting);
@@ -135,10 +129,6 @@ void run (benchmark::State& state, Situation s)
         benchmark::DoNotOptimize (outRight.data());
         benchmark::ClobberMemory();
     }
-
-#if defined(__SSE__)
-    _mm_setcsr (saved);
-#endif
 
     const double frames = (double) state.iterations() * s.block;
     state.counters["frames/s"] = benchmark::Counter (frames, benchmark::Counter::kIsRate);

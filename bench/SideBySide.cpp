@@ -10,6 +10,7 @@
 // ratio of Vell's engine to the contender within the same round.
 // Peers that are not installed are reported as missing.
 
+#include "engine/FlushToZero.h"
 #include "engine/VocalVerbCore.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,10 +19,6 @@
 #include <ctime>
 #include <iostream>
 #include <map>
-
-#if defined(__SSE__)
- #include <xmmintrin.h>
-#endif
 
 namespace
 {
@@ -141,9 +138,7 @@ int main (int argc, char** argv)
         for (int n = 0; n < noise.getNumSamples(); ++n)
             noise.setSample (ch, n, 0.5f * (random.nextFloat() - 0.5f));
 
-#if defined(__SSE__)
-    _mm_setcsr (_mm_getcsr() | 0x8040u); // as a host's audio thread: flush denormals
-#endif
+    const quorvane::ScopedFlushToZero flushDenormals; // as a host's audio thread
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     for (int round = 0; round < rounds; ++round)

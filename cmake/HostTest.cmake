@@ -38,15 +38,13 @@ target_compile_definitions(vell_host_tests PRIVATE VELL_VST3_PRESETS_DIR="${VELL
 add_dependencies(vell_host_tests VellVst3Presets)
 
 # The hosted callbacks under LLVM's RealtimeSanitizer runtime, where Debian ships it.
-find_file(VELL_RTSAN_RUNTIME libclang_rt.rtsan-x86_64.a PATHS /usr/lib/llvm-19/lib/clang/19/lib/linux NO_DEFAULT_PATH)
 if(VELL_RTSAN_RUNTIME AND NOT VELL_SANITIZE)
     target_compile_definitions(vell_host_tests PRIVATE VELL_WITH_RTSAN=1)
-    target_link_libraries(vell_host_tests PRIVATE
-        -Wl,--whole-archive "${VELL_RTSAN_RUNTIME}" -Wl,--no-whole-archive ${CMAKE_DL_LIBS} rt)
+    vell_link_realtime_sanitizer(vell_host_tests)
 endif()
 
 gtest_discover_tests(vell_host_tests DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "HOME=${CMAKE_CURRENT_BINARY_DIR}/test-home;LV2_PATH=")
+    PROPERTIES ENVIRONMENT "${VELL_TEST_ENVIRONMENT};LV2_PATH=")
 
 # The hosted audio callbacks under the allocation and lock probe, which interposes the
 # allocator itself and so cannot share a program with a sanitizer runtime.
@@ -56,7 +54,7 @@ if(NOT VELL_SANITIZE)
     target_include_directories(vell_hosted_probe_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
     target_link_libraries(vell_hosted_probe_tests PRIVATE GTest::gtest ${CMAKE_DL_LIBS})
     gtest_discover_tests(vell_hosted_probe_tests DISCOVERY_TIMEOUT 120
-        PROPERTIES ENVIRONMENT "HOME=${CMAKE_CURRENT_BINARY_DIR}/test-home;LV2_PATH=")
+        PROPERTIES ENVIRONMENT "${VELL_TEST_ENVIRONMENT};LV2_PATH=")
 endif()
 
 add_test(NAME lilv_lists_lv2_bundle

@@ -194,7 +194,7 @@ if(VELL_BUILD_TESTS)
     add_test(NAME package_vst3_loads_through_host
         COMMAND vell_host_tests --gtest_filter=HostVst3.*)
     set_tests_properties(package_vst3_loads_through_host PROPERTIES
-        ENVIRONMENT "HOME=${CMAKE_CURRENT_BINARY_DIR}/test-home;VELL_VST3_BUNDLE=${vell_scratch}/root/usr/lib/vst3/Vell.vst3")
+        ENVIRONMENT "${VELL_TEST_ENVIRONMENT};VELL_VST3_BUNDLE=${vell_scratch}/root/usr/lib/vst3/Vell.vst3")
     set_tests_properties(package_lintian_reports_no_errors package_holds_the_expected_files
                          package_lv2_listed_by_lilv package_programs_run package_vst3_loads_through_host
         PROPERTIES FIXTURES_REQUIRED vell_package TIMEOUT 300)

@@ -4,6 +4,43 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# Every test that runs the framework gets a scratch HOME inside the build tree: the framework
+# and the editor keep settings files under HOME, and no test may touch the user's own.
+set(VELL_TEST_ENVIRONMENT "HOME=${CMAKE_CURRENT_BINARY_DIR}/test-home")
+
+# One GoogleTest program, its tests registered with CTest one by one.
+#   vell_add_test_suite(<target> SOURCES <files>... [WITH_FRAMEWORK] [LIBRARIES <libraries>...] [TIMEOUT <seconds>]
+#                       [PREFIX <test name prefix>])
+# WITH_FRAMEWORK: the program runs the plug-in's shared code, with the framework initialised
+# by tests/TestMain.cpp, and its tests get the scratch HOME. Without it the program is plain
+# C++ on the engine. TIMEOUT applies to each test; PREFIX tells apart the tests of two
+# programs built from the same sources.
+function(vell_add_test_suite name)
+    cmake_parse_arguments(PARSE_ARGV 1 suite "WITH_FRAMEWORK" "TIMEOUT;PREFIX" "SOURCES;LIBRARIES")
+    add_executable(${name} ${suite_SOURCES})
+    set(properties)
+    if(suite_WITH_FRAMEWORK)
+        target_sources(${name} PRIVATE tests/TestMain.cpp)
+        vell_link_shared_code(${name})
+        target_link_libraries(${name} PRIVATE GTest::gtest ${suite_LIBRARIES})
+        list(APPEND properties ENVIRONMENT "${VELL_TEST_ENVIRONMENT}")
+    else()
+        target_link_libraries(${name} PRIVATE ${suite_LIBRARIES} vell_warnings GTest::gtest_main)
+    endif()
+    if(suite_TIMEOUT)
+        list(APPEND properties TIMEOUT ${suite_TIMEOUT})
+    endif()
+    set(prefix)
+    if(suite_PREFIX)
+        set(prefix TEST_PREFIX "${suite_PREFIX}")
+    endif()
+    if(properties)
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 ${prefix} PROPERTIES ${properties})
+    else()
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 ${prefix})
+    endif()
+endfunction()
+
 # The engine written straight from its formulas: the reference the optimised engine must match.
 add_library(vell_reference_engine STATIC tests/reference/ReferenceVocalVerbCore.cpp)
 target_include_directories(vell_reference_engine PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/tests"
@@ -15,42 +52,44 @@ target_link_libraries(vell_reference_engine PRIVATE vell_warnings)
 # vector units run it.
 vell_add_engine(vell_engine_scalar NO_VECTOR_CODE)
 foreach(engine vell_engine vell_engine_scalar)
-    add_executable(${engine}_tests
-        tests/engine/EngineTestUtils.h
-        tests/engine/EngineParametersTest.cpp
-        tests/engine/EngineStagesTest.cpp
-        tests/engine/EngineBehaviourTest.cpp
-        tests/engine/ReferenceMatchTest.cpp)
-    target_link_libraries(${engine}_tests PRIVATE ${engine} vell_reference_engine vell_warnings GTest::gtest_main)
+    if(engine STREQUAL "vell_engine")
+        set(prefix "")
+    else()
+        set(prefix "scalar-only.")
+    endif()
+    vell_add_test_suite(${engine}_tests
+        SOURCES
+            tests/engine/EngineTestUtils.h
+            tests/engine/EngineParametersTest.cpp
+            tests/engine/EngineStagesTest.cpp
+            tests/engine/EngineBehaviourTest.cpp
+            tests/engine/ReferenceMatchTest.cpp
+        LIBRARIES ${engine} vell_analysis vell_reference_engine
+        PREFIX "${prefix}")
 endforeach()
-gtest_discover_tests(vell_engine_tests DISCOVERY_TIMEOUT 60)
-gtest_discover_tests(vell_engine_scalar_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "scalar-only.")
+
+vell_add_test_suite(vell_analysis_tests
+    SOURCES tests/analysis/DecayTimeTest.cpp
+    LIBRARIES vell_analysis)
 
 if(VELL_BUILD_PLUGIN)
-    add_executable(vell_processor_tests
-        tests/processor/ParameterLayoutTest.cpp
-        tests/processor/SavedStateTest.cpp
-        tests/processor/AudioCallbackTest.cpp
-        tests/TestMain.cpp)
+    vell_add_test_suite(vell_processor_tests WITH_FRAMEWORK
+        SOURCES
+            tests/processor/ParameterLayoutTest.cpp
+            tests/processor/SavedStateTest.cpp
+            tests/processor/AudioCallbackTest.cpp
+        LIBRARIES ${CMAKE_DL_LIBS})
     if(NOT VELL_SANITIZE)
         # Interposes malloc and the lock calls, which the sanitizers' runtimes own.
         target_sources(vell_processor_tests PRIVATE tests/processor/RealtimeSafetyTest.cpp tests/support/CallbackProbe.cpp)
         target_include_directories(vell_processor_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
     endif()
-    vell_link_shared_code(vell_processor_tests)
-    target_link_libraries(vell_processor_tests PRIVATE GTest::gtest ${CMAKE_DL_LIBS})
-    gtest_discover_tests(vell_processor_tests DISCOVERY_TIMEOUT 120
-        PROPERTIES ENVIRONMENT "HOME=${CMAKE_CURRENT_BINARY_DIR}/test-home")
 
-    add_executable(vell_editor_tests
-        tests/editor/DrawingTest.cpp
-        tests/editor/EditorTest.cpp
-        tests/editor/RememberedSizeTest.cpp
-        tests/TestMain.cpp)
-    vell_link_shared_code(vell_editor_tests)
-    target_link_libraries(vell_editor_tests PRIVATE GTest::gtest)
-    gtest_discover_tests(vell_editor_tests DISCOVERY_TIMEOUT 120
-        PROPERTIES ENVIRONMENT "HOME=${CMAKE_CURRENT_BINARY_DIR}/test-home")
+    vell_add_test_suite(vell_editor_tests WITH_FRAMEWORK
+        SOURCES
+            tests/editor/DrawingTest.cpp
+            tests/editor/EditorTest.cpp
+            tests/editor/RememberedSizeTest.cpp)
 
     include(HostTest)
 endif()
@@ -70,32 +109,26 @@ if(VELL_BUILD_PLUGIN AND NOT VELL_SANITIZE)
 endif()
 
 if(VELL_BUILD_PLUGIN)
-    add_executable(vell_render_tests tests/render/RenderTest.cpp tests/render/RenderSafetyTest.cpp tests/TestMain.cpp)
-    vell_link_shared_code(vell_render_tests)
-    target_link_libraries(vell_render_tests PRIVATE GTest::gtest)
+    vell_add_test_suite(vell_render_tests WITH_FRAMEWORK
+        SOURCES tests/render/RenderTest.cpp tests/render/RenderSafetyTest.cpp)
     target_compile_definitions(vell_render_tests PRIVATE VELL_RENDER_BINARY="$<TARGET_FILE:vell-render>"
         VELL_PROJECT_VERSION="${PROJECT_VERSION}")
     add_dependencies(vell_render_tests vell-render)
-    gtest_discover_tests(vell_render_tests DISCOVERY_TIMEOUT 120
-        PROPERTIES ENVIRONMENT "HOME=${CMAKE_CURRENT_BINARY_DIR}/test-home")
 endif()
 
 if(VELL_BUILD_PLUGIN)
-    add_executable(vell_reliability_tests tests/reliability/TortureTest.cpp tests/TestMain.cpp)
-    vell_link_shared_code(vell_reliability_tests)
-    target_link_libraries(vell_reliability_tests PRIVATE GTest::gtest)
-    gtest_discover_tests(vell_reliability_tests DISCOVERY_TIMEOUT 120
-        PROPERTIES ENVIRONMENT "HOME=${CMAKE_CURRENT_BINARY_DIR}/test-home" TIMEOUT 600)
+    vell_add_test_suite(vell_reliability_tests WITH_FRAMEWORK
+        SOURCES tests/reliability/TortureTest.cpp
+        TIMEOUT 600)
 endif()
 
-# The audio callback under LLVM's RealtimeSanitizer runtime (Debian's libclang-rt-19-dev).
-find_file(VELL_RTSAN_RUNTIME libclang_rt.rtsan-x86_64.a PATHS /usr/lib/llvm-19/lib/clang/19/lib/linux NO_DEFAULT_PATH)
+# The audio callback under LLVM's RealtimeSanitizer runtime: one test, the whole program.
 if(VELL_BUILD_PLUGIN AND VELL_RTSAN_RUNTIME AND NOT VELL_SANITIZE)
     add_executable(vell_rtsan_tests tests/reliability/RealtimeSanitizerTest.cpp tests/TestMain.cpp)
     vell_link_shared_code(vell_rtsan_tests)
-    target_link_libraries(vell_rtsan_tests PRIVATE GTest::gtest
-        -Wl,--whole-archive "${VELL_RTSAN_RUNTIME}" -Wl,--no-whole-archive ${CMAKE_DL_LIBS} rt)
+    target_link_libraries(vell_rtsan_tests PRIVATE GTest::gtest)
+    vell_link_realtime_sanitizer(vell_rtsan_tests)
     add_test(NAME realtime_sanitizer_in_process COMMAND vell_rtsan_tests)
     set_tests_properties(realtime_sanitizer_in_process PROPERTIES
-        ENVIRONMENT "HOME=${CMAKE_CURRENT_BINARY_DIR}/test-home" TIMEOUT 600)
+        ENVIRONMENT "${VELL_TEST_ENVIRONMENT}" TIMEOUT 600)
 endif()

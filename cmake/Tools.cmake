@@ -11,11 +11,16 @@ vell_link_shared_code(vell_editor_screenshot)
 # The offline renderer: vell-render [options] [INPUT] OUTPUT
 add_executable(vell-render
     tools/render/RenderMain.cpp
+    tools/render/Options.cpp
+    tools/render/Configure.cpp
+    tools/render/Render.cpp
+    tools/render/Outputs.cpp
+    tools/render/Report.cpp
     tools/render/AudioFiles.cpp
     tools/render/SafeFiles.cpp
     tools/render/DemoPhrase.cpp
-    tools/render/Analysis.cpp)
+    tools/render/Plots.cpp)
 vell_link_shared_code(vell-render)
-target_link_libraries(vell-render PRIVATE vell_warnings)
+target_link_libraries(vell-render PRIVATE vell_analysis vell_warnings)
 # --version prints the project's version, stated once, in the top-level CMakeLists.txt.
 target_compile_definitions(vell-render PRIVATE VELL_VERSION="${PROJECT_VERSION}")

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "StoredNumber.h"
+#include "TailLength.h"
 #include "XmlTextCheck.h"
 #include "../editor/PluginEditor.h"
 
@@ -207,7 +208,7 @@ double QuorvaneVocalVerbProcessor::getTailLengthSeconds() const
     using Index = quorvane::ParameterIndex;
     const double decay = raw (rawValues[(std::size_t) Index::decay]);
     const double predelay = raw (rawValues[(std::size_t) Index::predelay]);
-    return decay * 1.2 + predelay * 0.001 + 0.4;
+    return quorvane::tailLengthSeconds (decay, predelay);
 }
 
 quorvane::VocalVerbParameters QuorvaneVocalVerbProcessor::readParameters() const

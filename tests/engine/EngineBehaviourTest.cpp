@@ -1,10 +1,10 @@
 // The engine as a whole: the tail, the mix, the bypass, bad input and block calls.
 
 #include "EngineTestUtils.h"
+#include "../support/BadInput.h"
 
 #include <gtest/gtest.h>
 
-#include <limits>
 
 using quorvane::VocalVerbCore;
 using quorvane::VocalVerbParameters;
@@ -113,38 +113,45 @@ TEST (EngineBypass, LeavesTheDryInputOnceFadedAndFadesBackIn)
     EXPECT_NEAR (r - tr, std::exp (-1.0f), 2e-4f);
 }
 
-TEST (EngineBadInput, NonFiniteSamplesDoNotKillTheReverb)
+// Each bad sample of the shared table, straight into the engine.
+class EngineBadInput : public ::testing::TestWithParam<BadSample>
 {
-    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                       -std::numeric_limits<float>::infinity() })
+};
+
+TEST_P (EngineBadInput, LeavesAFiniteWorkingReverb)
+{
+    const float bad = GetParam().value;
+    if (GetParam().isFinite())
     {
+        // Alone, as an impulse (negated on the right): the tail stays finite and decays.
         VocalVerbCore engine;
         prepareWith (engine, 48000.0, VocalVerbParameters {});
-        auto in = noiseStereo (48000, 0.5f, 31);
-        in.left[1000] = bad;
-        in.right[2000] = bad;
+        auto in = impulse (48000 * 8, bad, -bad);
         const auto out = render (engine, in);
-
-        for (std::size_t n = 0; n < out.size(); ++n)
-        {
-            if (n == 1000 || n == 2000)
-                continue; // the dry path carries the bad sample through unchanged
-            ASSERT_TRUE (std::isfinite (out.left[n]) && std::isfinite (out.right[n])) << bad << " at " << n;
-        }
-        // Still a working reverb: it answers the noise after the bad samples.
-        EXPECT_GT (energy (out.left, 30000), 1.0);
+        ASSERT_TRUE (allFinite (out.left) && allFinite (out.right));
+        EXPECT_LT (energy (out.left, 48000 * 7), energy (out.left, 0, 48000) * 1e-6);
+        return;
     }
-}
 
-TEST (EngineBadInput, HugeInputStaysFiniteAndDecays)
-{
+    // In the middle of noise, once on each side.
     VocalVerbCore engine;
     prepareWith (engine, 48000.0, VocalVerbParameters {});
-    auto in = impulse (48000 * 8, 1e30f, -1e30f);
+    auto in = noiseStereo (48000, 0.5f, 31);
+    in.left[1000] = bad;
+    in.right[2000] = bad;
     const auto out = render (engine, in);
-    ASSERT_TRUE (allFinite (out.left) && allFinite (out.right));
-    EXPECT_LT (energy (out.left, 48000 * 7), energy (out.left, 0, 48000) * 1e-6);
+
+    for (std::size_t n = 0; n < out.size(); ++n)
+    {
+        if (n == 1000 || n == 2000)
+            continue; // the dry path carries the bad sample through unchanged
+        ASSERT_TRUE (std::isfinite (out.left[n]) && std::isfinite (out.right[n])) << bad << " at " << n;
+    }
+    // Still a working reverb: it answers the noise after the bad samples.
+    EXPECT_GT (energy (out.left, 30000), 1.0);
 }
+
+INSTANTIATE_TEST_SUITE_P (EveryBadSample, EngineBadInput, ::testing::ValuesIn (badSamples), BadSampleName {});
 
 TEST (EngineRates, EveryRateGivesAFiniteDecayingTail)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/DecayTime.h"
+#include "engine/FlushToZero.h"
 #include "engine/VocalVerbCore.h"
 
 #include <cmath>
@@ -7,34 +9,11 @@
 #include <random>
 #include <vector>
 
-#if defined(__SSE__)
- #include <xmmintrin.h>
-#endif
-
 namespace vell::test
 {
 
-// Flush-to-zero and denormals-are-zero for a scope, as the plug-in's audio callback runs.
-class ScopedFlushToZero
-{
-public:
-    ScopedFlushToZero()
-    {
-#if defined(__SSE__)
-        saved = _mm_getcsr();
-        _mm_setcsr (saved | 0x8040u);
-#endif
-    }
-    ~ScopedFlushToZero()
-    {
-#if defined(__SSE__)
-        _mm_setcsr (saved);
-#endif
-    }
-
-private:
-    unsigned saved = 0;
-};
+using quorvane::ScopedFlushToZero;
+using vell::analysis::reverbTimeT30;
 
 struct Stereo
 {
@@ -107,33 +86,6 @@ inline void prepareWith (quorvane::VocalVerbCore& engine, double rate, const quo
     engine.setParameters (p);
     engine.prepare (rate);
     engine.setParameters (p);
-}
-
-// Reverberation time from the Schroeder backward-integrated energy decay: the -5 to -35 dB
-// slope extrapolated to 60 dB. Returns seconds, or 0 if the decay never reaches -35 dB.
-inline double reverbTimeT30 (const std::vector<float>& ir, double rate)
-{
-    std::vector<double> edc (ir.size() + 1, 0.0);
-    for (std::size_t i = ir.size(); i-- > 0;)
-        edc[i] = edc[i + 1] + (double) ir[i] * ir[i];
-    const double total = edc[0];
-    if (total <= 0.0)
-        return 0.0;
-    std::size_t i5 = 0, i35 = 0;
-    for (std::size_t i = 0; i < ir.size(); ++i)
-    {
-        const double db = 10.0 * std::log10 (edc[i] / total + 1e-300);
-        if (i5 == 0 && db <= -5.0)
-            i5 = i;
-        if (db <= -35.0)
-        {
-            i35 = i;
-            break;
-        }
-    }
-    if (i35 == 0)
-        return 0.0;
-    return 2.0 * (double) (i35 - i5) / rate;
 }
 
 } // namespace vell::test

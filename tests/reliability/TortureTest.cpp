@@ -6,6 +6,8 @@
 
 #include "processor/PluginProcessor.h"
 
+#include "../support/BadInput.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -212,53 +214,55 @@ TEST (HostTorture, WorstPeakGainForFullScaleNoise)
     EXPECT_LT (worst, sanePeakBound);
 }
 
-TEST (HostileInput, NonFiniteInputLeavesAFiniteDecayingOutput)
+// Each bad sample of the shared table, through the audio callback.
+class HostileInput : public ::testing::TestWithParam<vell::test::BadSample>
 {
-    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                       -std::numeric_limits<float>::infinity() })
-    {
-        QuorvaneVocalVerbProcessor p;
-        setRaw (p, "decay", 0.35f);
-        p.prepareToPlay (48000.0, 512);
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midi;
-        buffer.clear();
-        buffer.setSample (0, 100, bad);
-        buffer.setSample (1, 100, 0.5f);
-        p.processBlock (buffer, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int n = 101; n < 512; ++n)
-                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, n))) << bad << " " << n;
-        EXPECT_GE (secondsToExactSilence (p, 48000.0, 30.0), 0.0) << bad;
-    }
-}
+};
 
-TEST (HostileInput, HugeInputStaysFiniteAndDecays)
+TEST_P (HostileInput, LeavesAFiniteOutputThatDecaysToSilence)
 {
+    const float bad = GetParam().value;
     QuorvaneVocalVerbProcessor p;
     setRaw (p, "decay", 0.35f);
     p.prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
     buffer.clear();
-    buffer.setSample (0, 0, 1e30f);
-    buffer.setSample (1, 0, -1e30f);
-    p.processBlock (buffer, midi);
-    float peak = 0.0f;
-    for (int b = 0; b < 200; ++b)
+
+    if (GetParam().isFinite())
     {
-        buffer.clear();
+        // Alone, as an impulse (negated on the right): finite all along, falling far below it.
+        buffer.setSample (0, 0, bad);
+        buffer.setSample (1, 0, -bad);
         p.processBlock (buffer, midi);
-        for (int ch = 0; ch < 2; ++ch)
+        float peak = 0.0f;
+        for (int b = 0; b < 200; ++b)
         {
-            ASSERT_TRUE (std::isfinite (buffer.getMagnitude (ch, 0, 512)));
-            if (b == 199)
-                peak = std::max (peak, buffer.getMagnitude (ch, 0, 512));
+            buffer.clear();
+            p.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                ASSERT_TRUE (std::isfinite (buffer.getMagnitude (ch, 0, 512)));
+                if (b == 199)
+                    peak = std::max (peak, buffer.getMagnitude (ch, 0, 512));
+            }
         }
+        EXPECT_LT (peak, bad * 1e-6f);
+        EXPECT_GE (secondsToExactSilence (p, 48000.0, 60.0), 0.0);
+        return;
     }
-    EXPECT_LT (peak, 1e30f * 1e-6f);
-    EXPECT_GE (secondsToExactSilence (p, 48000.0, 60.0), 0.0);
+
+    // On the left beside an ordinary sample on the right: finite from the next sample on.
+    buffer.setSample (0, 100, bad);
+    buffer.setSample (1, 100, 0.5f);
+    p.processBlock (buffer, midi);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int n = 101; n < 512; ++n)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (ch, n))) << bad << " " << n;
+    EXPECT_GE (secondsToExactSilence (p, 48000.0, 30.0), 0.0) << bad;
 }
+
+INSTANTIATE_TEST_SUITE_P (EveryBadSample, HostileInput, ::testing::ValuesIn (vell::test::badSamples), vell::test::BadSampleName {});
 
 TEST (SilenceAndDenormals, TailsDecayToExactZero)
 {

@@ -1,5 +1,9 @@
 #pragma once
 
+// The pictures vell-render draws with --plot.
+
+#include "analysis/DecayTime.h"
+
 #include <juce_dsp/juce_dsp.h>
 #include <juce_graphics/juce_graphics.h>
 
@@ -9,20 +13,6 @@
 
 namespace vell::render
 {
-
-// The decay of an impulse response in one octave band.
-struct BandDecay
-{
-    double centreHz;
-    std::vector<float> edcDb;  // Schroeder backward-integrated energy, 0 dB at the start
-    double rt60;               // seconds, from the -5 to -35 dB slope (or -5 to -25 dB), 0 if unmeasurable
-};
-
-// Octave bands from 125 Hz to 8 kHz.
-std::vector<BandDecay> octaveBandDecays (const std::vector<float>& impulseResponse, double sampleRate);
-
-// Reverberation time from a backward-integrated decay curve in dB, sampled at sampleRate.
-double reverbTimeFromEdc (const std::vector<float>& edcDb, double sampleRate);
 
 // Input and output level over time above a spectrogram of the output, collected while the
 // audio streams past: levels in 10 ms windows and one spectrum per picture column, so that
@@ -71,6 +61,6 @@ private:
 };
 
 // Energy decay curves per octave band with the measured reverberation times.
-juce::Image plotImpulse (const std::vector<BandDecay>& decays, double sampleRate, const juce::String& title);
+juce::Image plotImpulse (const std::vector<analysis::BandDecay>& decays, double sampleRate, const juce::String& title);
 
 } // namespace vell::render

@@ -1,4 +1,4 @@
-#include "Analysis.h"
+#include "Plots.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -14,45 +14,6 @@ const juce::Colour grid { 0xFF2C2630 };
 const juce::Colour text { 0xFFD8C39A };
 const juce::Colour inputColour { 0xFF1CD5C2 };
 const juce::Colour outputColour { 0xFFE0AA5C };
-
-// RBJ band-pass (0 dB peak), run twice for a steeper octave band.
-struct BandPass
-{
-    double b0, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-
-    BandPass (double centre, double rate)
-    {
-        const double w0 = 2.0 * M_PI * centre / rate;
-        const double alpha = std::sin (w0) / (2.0 * std::sqrt (2.0)); // Q = sqrt 2: one octave
-        const double a0 = 1.0 + alpha;
-        b0 = alpha / a0;
-        b2 = -alpha / a0;
-        a1 = -2.0 * std::cos (w0) / a0;
-        a2 = (1.0 - alpha) / a0;
-    }
-
-    double process (double x)
-    {
-        const double y = b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
-};
-
-std::vector<float> backwardIntegratedDb (const std::vector<double>& signal)
-{
-    std::vector<double> energy (signal.size() + 1, 0.0);
-    for (std::size_t i = signal.size(); i-- > 0;)
-        energy[i] = energy[i + 1] + signal[i] * signal[i];
-    std::vector<float> db (signal.size());
-    const double total = energy[0] > 0.0 ? energy[0] : 1.0;
-    for (std::size_t i = 0; i < signal.size(); ++i)
-        db[i] = (float) (10.0 * std::log10 (energy[i] / total + 1e-30));
-    return db;
-}
 
 void drawAxes (juce::Graphics& g, juce::Rectangle<float> area)
 {
@@ -109,43 +70,6 @@ void drawDecibelCurve (juce::Graphics& g, const std::vector<float>& dbs, double 
     g.strokePath (path, juce::PathStrokeType (1.5f));
 }
 } // namespace
-
-double reverbTimeFromEdc (const std::vector<float>& edcDb, double rate)
-{
-    const auto timeAt = [&] (float db) -> double
-    {
-        for (std::size_t i = 0; i < edcDb.size(); ++i)
-            if (edcDb[i] <= db)
-                return (double) i / rate;
-        return -1.0;
-    };
-    const double t5 = timeAt (-5.0f);
-    const double t35 = timeAt (-35.0f);
-    if (t5 >= 0.0 && t35 > t5)
-        return 2.0 * (t35 - t5);
-    const double t25 = timeAt (-25.0f);
-    if (t5 >= 0.0 && t25 > t5)
-        return 3.0 * (t25 - t5);
-    return 0.0;
-}
-
-std::vector<BandDecay> octaveBandDecays (const std::vector<float>& ir, double rate)
-{
-    std::vector<BandDecay> result;
-    for (double centre : { 125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0 })
-    {
-        if (centre > 0.45 * rate)
-            continue;
-        BandPass first (centre, rate), second (centre, rate);
-        std::vector<double> band (ir.size());
-        for (std::size_t i = 0; i < ir.size(); ++i)
-            band[i] = second.process (first.process (ir[i]));
-        auto edc = backwardIntegratedDb (band);
-        const double rt = reverbTimeFromEdc (edc, rate);
-        result.push_back ({ centre, std::move (edc), rt });
-    }
-    return result;
-}
 
 RenderPlot::RenderPlot (double sampleRate, std::int64_t totalFrames)
     // 10 ms windows, or longer ones for a long render, so that a curve has at most about 4000
@@ -276,7 +200,7 @@ juce::Image RenderPlot::draw (const juce::String& title)
     return image;
 }
 
-juce::Image plotImpulse (const std::vector<BandDecay>& decays, double rate, const juce::String& title)
+juce::Image plotImpulse (const std::vector<analysis::BandDecay>& decays, double rate, const juce::String& title)
 {
     constexpr int width = 1200, height = 700;
     auto image = titledCanvas (width, height, title);
@@ -285,7 +209,7 @@ juce::Image plotImpulse (const std::vector<BandDecay>& decays, double rate, cons
     const juce::Rectangle<float> area (70.0f, 50.0f, 820.0f, 590.0f);
     double duration = 0.0;
     for (const auto& d : decays)
-        duration = std::max (duration, (double) d.edcDb.size() / rate);
+        duration = std::max (duration, (double) d.decayCurveDb.size() / rate);
     duration = std::max (duration, 0.1);
 
     drawDecibelGrid (g, area, -80, 10, 64);
@@ -306,8 +230,8 @@ juce::Image plotImpulse (const std::vector<BandDecay>& decays, double rate, cons
     {
         const auto& d = decays[b];
         const auto colour = juce::Colour::fromHSV ((float) b / (float) decays.size() * 0.8f, 0.55f, 0.95f, 1.0f);
-        drawDecibelCurve (g, d.edcDb, 1.0 / rate, duration, area, -80.0f, colour,
-                          std::max<std::size_t> (1, d.edcDb.size() / 2000));
+        drawDecibelCurve (g, d.decayCurveDb, 1.0 / rate, duration, area, -80.0f, colour,
+                          std::max<std::size_t> (1, d.decayCurveDb.size() / 2000));
         g.setColour (colour);
 
         const auto label = (d.centreHz >= 1000.0 ? juce::String (d.centreHz / 1000.0, 0) + " kHz" : juce::String ((int) d.centreHz) + " Hz")

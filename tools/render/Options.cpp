@@ -1,0 +1,173 @@
+#include "Options.h"
+
+#include "AudioFiles.h"
+#include "SafeFiles.h"
+
+#include "processor/ParameterTable.h"
+#include "processor/TailLength.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace vell::render
+{
+
+namespace
+{
+constexpr double longestTailSeconds = 600.0;
+constexpr double largestBlock = 65536.0;
+
+// A number as the help and the messages print it: 600, 0.4, 192000.
+std::string number (double value)
+{
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+double parseNumber (const juce::String& text, const std::string& option, const std::string& unit)
+{
+    if (auto v = readNumber (text.toStdString()))
+        return *v;
+    throw Failure (option + " takes a number" + unit + ", got '" + text.toStdString() + "'");
+}
+
+} // namespace
+
+Options parseArguments (int argc, char** argv)
+{
+    Options o;
+    std::vector<std::string> positional; // [INPUT] OUTPUT
+    bool onlyNames = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        const auto value = [&]() -> juce::String
+        {
+            if (i + 1 >= argc)
+                throw Failure ("option " + arg + " needs a value");
+            return juce::String::fromUTF8 (argv[++i]);
+        };
+
+        if (onlyNames) positional.push_back (arg);
+        else if (arg == "--") onlyNames = true;
+        else if (arg == "--program") o.program = value().toStdString();
+        else if (arg == "--set")
+        {
+            const auto v = value();
+            if (! v.containsChar ('='))
+                throw Failure ("--set takes ID=VALUE, got '" + v.toStdString() + "'; valid IDs: " + validParameterIds());
+            o.sets.emplace_back (v.upToFirstOccurrenceOf ("=", false, false).trim().toStdString(),
+                                 v.fromFirstOccurrenceOf ("=", false, false).toStdString());
+        }
+        else if (arg == "--state") o.stateFile = value().toStdString();
+        else if (arg == "--save-state") o.saveStateFile = value().toStdString();
+        else if (arg == "--plot") o.plotFile = value().toStdString();
+        else if (arg == "--tail")
+        {
+            o.tailSeconds = parseNumber (value(), "--tail", " of seconds");
+            if (*o.tailSeconds < 0.0 || *o.tailSeconds > longestTailSeconds)
+                throw Failure ("--tail must be between 0 and " + number (longestTailSeconds) + " seconds");
+        }
+        else if (arg == "--block")
+        {
+            const double b = parseNumber (value(), "--block", "");
+            if (b < 1.0 || b > largestBlock || b != std::floor (b))
+                throw Failure ("--block must be a whole number from 1 to " + number (largestBlock));
+            o.blockSize = (int) b;
+        }
+        else if (arg == "--rate")
+        {
+            o.rate = parseNumber (value(), "--rate", " of hertz");
+            o.rateGiven = true;
+            if (o.rate < lowestSampleRate || o.rate > highestSampleRate)
+                throw Failure ("--rate must be between " + number (lowestSampleRate) + " and " + number (highestSampleRate)
+                               + " Hz, the rates Vell supports");
+        }
+        else if (arg == "--float") o.floatOutput = true;
+        else if (arg == "--impulse") o.impulse = true;
+        else if (arg == "--quiet") o.quiet = true;
+        else if (arg == "--list") o.list = true;
+        else if (arg == "--help" || arg == "-h") o.help = true;
+        else if (arg == "--version") o.version = true;
+        else if (arg.size() > 1 && arg[0] == '-') throw Failure ("unknown option " + arg + " (see --help; -- ends the options)");
+        else positional.push_back (arg);
+    }
+
+    if (o.help || o.list || o.version)
+        return o;
+    const size_t wanted = o.impulse ? 1 : (positional.size() == 2 ? 2 : 1);
+    if (positional.size() != wanted)
+        throw Failure (o.impulse ? "--impulse takes only OUTPUT" : "expected [INPUT] OUTPUT (see --help)");
+    for (const auto* name : { &o.plotFile, &o.saveStateFile })
+        if (*name == "-")
+            throw Failure ("--plot and --save-state write files; - (standard output) is only for OUTPUT");
+    o.output = positional.back();
+    if (positional.size() == 2)
+        o.input = positional.front();
+    return o;
+}
+
+std::string usage()
+{
+    const Options defaults;
+    const auto rates = number (lowestSampleRate) + ".." + number (highestSampleRate);
+    const auto& decay = quorvane::floatParameters[(std::size_t) quorvane::ParameterIndex::decay];
+    const auto& predelay = quorvane::floatParameters[(std::size_t) quorvane::ParameterIndex::predelay];
+    const double defaultTail = quorvane::tailLengthSeconds (decay.defaultValue, predelay.defaultValue);
+    return "Usage: vell-render [options] [--] [INPUT] OUTPUT\n"
+    "Runs the Vell reverb over INPUT and writes OUTPUT.\n"
+    "INPUT is WAV, AIFF or FLAC (told by its content), mono or stereo, " + rates + " Hz, rendered at\n"
+    "its own rate; without INPUT, a built-in sung demo phrase is rendered.\n"
+    "OUTPUT is .wav, .flac or .aiff (told by its name), or - for WAV on standard output. It is\n"
+    "replaced only once complete; a folder, symbolic link, device or pipe is never replaced, and no\n"
+    "output may be the same file as INPUT, --state or another output.\n"
+    "\n"
+    "  --program NAME|NUMBER  apply a factory program: its number 1..12 or its name (see --list)\n"
+    "                         default: none\n"
+    "  --set ID=VALUE         set a parameter in its own unit (repeatable), e.g. --set decay=3.5\n"
+    "                         type: a name or its number 0..3 (0 Vocal Plate, 1 Chamber, 2 Vocal Hall, 3 Air)\n"
+    "                         macro: a size step by its printed number 1..10 or name: 5, 05, Balanced\n"
+    "                         or \"05 Balanced\" all mean step 5; bypass: on or off\n"
+    "                         default: the plug-in's defaults (see --list)\n"
+    "  --state FILE           load a state block saved by Vell first                      default: none\n"
+    "  --save-state FILE      write the state block of the settings used                  default: none\n"
+    "  --impulse              render the impulse response instead of INPUT or the demo     default: off\n"
+    "  --tail SECONDS         reverb tail to append, 0.." + number (longestTailSeconds) + "\n"
+    "                         default: the plug-in's own tail, " + number (quorvane::tailDecayFactor) + " x decay + pre-delay + "
+    + number (quorvane::tailMarginSeconds) + " s\n"
+    "                         (" + juce::String (defaultTail, 2).toStdString() + " s at the default settings)\n"
+    "  --block N              host block size, 1.." + number (largestBlock) + "                                   default: "
+    + number (defaults.blockSize) + "\n"
+    "  --rate HZ              sample rate of the demo and the impulse, " + rates + ";\n"
+    "                         an INPUT is always rendered at its own rate                 default: "
+    + number (defaults.rate) + "\n"
+    "  --float                write 32-bit float samples (.wav only)                      default: 24-bit\n"
+    "  --plot PNG             draw levels and a spectrogram, or for --impulse the decay\n"
+    "                         per octave band                                             default: none\n"
+    "  --list                 list the programs and the parameters, then stop\n"
+    "  --quiet                print nothing but errors and warnings                       default: off\n"
+    "  --version              print the version, then stop\n"
+    "  --help, -h             print this text, then stop\n"
+    "  --                     what follows is INPUT and OUTPUT, even when it starts with -\n"
+    "Settings apply in this order: --state, --program, then each --set.\n"
+    "A 24-bit output that would clip is written clipped, with a warning that counts the samples.\n";
+}
+
+std::optional<double> readNumber (const std::string& text)
+{
+    const auto s = juce::String::fromUTF8 (text.data(), (int) text.size()).trim();
+    char* end = nullptr;
+    const double v = std::strtod (s.toRawUTF8(), &end);
+    if (s.isEmpty() || end == nullptr || *end != '\0' || ! std::isfinite (v))
+        return std::nullopt;
+    return v;
+}
+
+std::string validParameterIds()
+{
+    return juce::StringArray (quorvane::parameterIds.data(), (int) quorvane::parameterIds.size()).joinIntoString (", ").toStdString();
+}
+
+} // namespace vell::render
