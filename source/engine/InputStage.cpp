@@ -121,16 +121,20 @@ void InputStage::read (std::size_t firstWrite, const float* delaySamples, int co
     const int padded = (count + W - 1) / W * W;
     alignas (16) float origin[2][maxRun]; // per frame: the write position, and the one after it
     alignas (16) float delay[maxRun];
-    for (int k = 0; k < padded; ++k)
+    alignas (16) static constexpr float frameNumbers[4] = { 0.0f, 1.0f, 2.0f, 3.0f }; // within a vector
+    static_assert (W <= 4);
+    for (int k = 0; k < padded; k += W)
     {
-        // Frame k wrote at firstWrite + k, wrapped (exact in float for any line length here).
-        float at = (float) (std::int32_t) firstWrite + (float) std::min (k, count - 1);
-        at -= at >= N ? N : 0.0f;
-        const float next = at + 1.0f;
-        origin[0][k] = at;
-        origin[1][k] = next >= N ? next - N : next;
-        delay[k] = delaySamples[std::min (k, count - 1)];
+        // Frame k wrote at firstWrite + k, wrapped (exact in float for any line length here);
+        // the frames that only pad the last vector read real positions too.
+        const V at = V ((float) (std::int32_t) firstWrite + (float) k) + simd::load<V> (frameNumbers);
+        const V wrapped = at - simd::select (at >= V (N), V (N), V (0.0f));
+        const V next = wrapped + V (1.0f);
+        simd::store (origin[0] + k, wrapped);
+        simd::store (origin[1] + k, next - simd::select (next >= V (N), V (N), V (0.0f)));
     }
+    for (int k = 0; k < padded; ++k)
+        delay[k] = delaySamples[std::min (k, count - 1)];
 
     alignas (16) float value[2 + design::numEarlyTaps][maxRun]; // per lane, per frame
     for (int t = 0; t < 2 + design::numEarlyTaps; ++t)
