@@ -10,16 +10,18 @@
 namespace quorvane
 {
 
-// The frame loop's builds, each in a file of its own compiled for its instruction set.
-void runLateNetworkScalar (LateNetworkState&, const LateRun&) noexcept;
+// The builds, each in a file of its own compiled for its instruction set.
+extern const LateNetworkBuild lateNetworkScalar;
 #if VELL_VECTOR_CODE
-void runLateNetworkSse2 (LateNetworkState&, const LateRun&) noexcept;
-void runLateNetworkAvx2 (LateNetworkState&, const LateRun&) noexcept;
-void runLateNetworkAvx512 (LateNetworkState&, const LateRun&) noexcept;
+extern const LateNetworkBuild lateNetworkSse2;
+extern const LateNetworkBuild lateNetworkAvx2;
+extern const LateNetworkBuild lateNetworkAvx512;
 #endif
 
 void LateNetwork::prepare (double sampleRate)
 {
+    if (code == nullptr)
+        chooseBuild (Build::avx512); // the widest this processor has, unless chosen otherwise
     fs = (float) design::limitRate (sampleRate);
 
     // Per-rate constants.
@@ -96,6 +98,15 @@ void LateNetwork::chooseBuild (Build widest) noexcept
 #else
     (void) widest;
 #endif
+    switch (chosen)
+    {
+#if VELL_VECTOR_CODE
+        case Build::avx512: code = &lateNetworkAvx512; break;
+        case Build::avx2:   code = &lateNetworkAvx2; break;
+        case Build::sse2:   code = &lateNetworkSse2; break;
+#endif
+        default:            code = &lateNetworkScalar; break;
+    }
 }
 
 void LateNetwork::computeAims (int algorithm, float decay, float tone, float size) noexcept
@@ -110,20 +121,13 @@ void LateNetwork::computeAims (int algorithm, float decay, float tone, float siz
     // RT60: a band of decay time rt that passes a line of tau seconds once per trip is
     // multiplied by 10^(-3 tau / rt) each trip. Here tau <= 0.21 s and rt >= 0.18 s, so the
     // power stays within -3.5 .. 0, where powerOfTen() is accurate.
-    using V = simd::Narrow;
-    constexpr int W = simd::lanes<V>;
     const auto rt = design::bandTimesFor (algorithm, tone, decay);
-    const float times[3] = { rt.low, rt.mid, rt.high };
+    const float perTrip[3] = { -3.0f / rt.low, -3.0f / rt.mid, -3.0f / rt.high };
     float* const aims[3] = { aimLow, aimMid, aimHigh };
     alignas (64) float tau[numLines];
     for (int i = 0; i < numLines; ++i)
         tau[i] = design::lateLines[i].baseMs * 0.001f * size;
-    for (int band = 0; band < 3; ++band)
-    {
-        const V perTrip (-3.0f / times[band]);
-        for (int i = 0; i < numLines; i += W)
-            simd::store (aims[band] + i, math::powerOfTen (simd::load<V> (tau + i) * perTrip));
-    }
+    code->decayGains (tau, perTrip, aims);
 }
 
 void LateNetwork::snapDecay (int algorithm, float decay, float tone, float size) noexcept
@@ -159,30 +163,24 @@ void LateNetwork::aimDecay (int algorithm, float decay, float tone, float size, 
     if (moved)
         computeAims (algorithm, decay, tone, size);
 
-    bool gliding = false;
+    const float perFrameLeft = Ramp::framesLeft (j);
     for (int i = 0; i < numLines; ++i)
     {
-        Ramp::aimAt (s.gainLow[i], s.gainLowStep[i], aimLowBefore[i], aimLow[i], j);
-        Ramp::aimAt (s.gainMid[i], s.gainMidStep[i], aimMidBefore[i], aimMid[i], j);
-        Ramp::aimAt (s.gainHigh[i], s.gainHighStep[i], aimHighBefore[i], aimHigh[i], j);
-        gliding |= s.gainLowStep[i] != 0.0f || s.gainMidStep[i] != 0.0f || s.gainHighStep[i] != 0.0f;
+        Ramp::aimAt (s.gainLow[i], s.gainLowStep[i], aimLowBefore[i], aimLow[i], j, perFrameLeft);
+        Ramp::aimAt (s.gainMid[i], s.gainMidStep[i], aimMidBefore[i], aimMid[i], j, perFrameLeft);
+        Ramp::aimAt (s.gainHigh[i], s.gainHighStep[i], aimHighBefore[i], aimHigh[i], j, perFrameLeft);
     }
-    Ramp::aimAt (s.highPole, s.highPoleStep, poleBefore, aimHighPole, j);
-    Ramp::aimAt (s.highShare, s.highShareStep, shareBefore, aimHighShare, j);
-    s.gliding = gliding || s.highPoleStep != 0.0f || s.highShareStep != 0.0f;
+    Ramp::aimAt (s.highPole, s.highPoleStep, poleBefore, aimHighPole, j, perFrameLeft);
+    Ramp::aimAt (s.highShare, s.highShareStep, shareBefore, aimHighShare, j, perFrameLeft);
+    bool gliding = s.highPoleStep != 0.0f || s.highShareStep != 0.0f;
+    for (int i = 0; i < numLines; ++i)
+        gliding |= (s.gainLowStep[i] != 0.0f) | (s.gainMidStep[i] != 0.0f) | (s.gainHighStep[i] != 0.0f);
+    s.gliding = gliding;
 }
 
 void LateNetwork::process (const LateRun& run) noexcept
 {
-    switch (chosen)
-    {
-#if VELL_VECTOR_CODE
-        case Build::avx512: runLateNetworkAvx512 (state, run); break;
-        case Build::avx2:   runLateNetworkAvx2 (state, run); break;
-        case Build::sse2:   runLateNetworkSse2 (state, run); break;
-#endif
-        default:            runLateNetworkScalar (state, run); break;
-    }
+    code->run (state, run);
 }
 
 } // namespace quorvane

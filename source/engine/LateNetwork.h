@@ -80,6 +80,13 @@ struct LateRun
     bool steady = false; // size and depth hold the same value on every frame of the run
 };
 
+// The entry points of one build of the late network (see LateNetworkKernel.h).
+struct LateNetworkBuild
+{
+    void (*run) (LateNetworkState&, const LateRun&) noexcept;
+    void (*decayGains) (const float* tau, const float* perTrip, float* const* gains) noexcept;
+};
+
 // The late network: sixteen modulated lines read with a cubic, split into three bands that
 // decay at their own rates, mixed back through a Householder matrix with the input injected.
 class LateNetwork
@@ -123,6 +130,7 @@ private:
     LateNetworkState state;
     std::vector<float> lineStorage;
     Build chosen = Build::scalar;
+    const LateNetworkBuild* code = nullptr;
     // Where the gains, pole and share arrive at the next refresh, and what they came from.
     alignas (64) float aimLow[numLines] {};
     alignas (64) float aimMid[numLines] {};

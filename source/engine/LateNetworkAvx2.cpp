@@ -45,9 +45,6 @@ template <class V> void writeLines (const LateNetworkState& s, std::ptrdiff_t po
 
 namespace quorvane
 {
-void runLateNetworkAvx2 (LateNetworkState& s, const LateRun& run) noexcept
-{
-    runLateFrames<simd::Vec<xsimd::fma3<xsimd::avx2>>> (s, run);
-}
+extern const LateNetworkBuild lateNetworkAvx2 = lateNetworkBuild<simd::Vec<xsimd::fma3<xsimd::avx2>>>();
 } // namespace quorvane
 #endif

@@ -48,9 +48,6 @@ void writeLines (const LateNetworkState& s, std::ptrdiff_t position, const V16* 
 
 namespace quorvane
 {
-void runLateNetworkAvx512 (LateNetworkState& s, const LateRun& run) noexcept
-{
-    runLateFrames<simd::Vec<xsimd::avx512f>> (s, run);
-}
+extern const LateNetworkBuild lateNetworkAvx512 = lateNetworkBuild<simd::Vec<xsimd::avx512f>>();
 } // namespace quorvane
 #endif

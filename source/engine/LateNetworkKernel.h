@@ -18,10 +18,10 @@ namespace quorvane
 namespace // every build compiles its own copy, so none reaches code built for another
 {
 
-// Gliding: the band gains, the high split's pole and the high share move by their steps
-// every frame (see LateNetworkState), and size and depth may change from frame to frame;
-// otherwise everything holds for the run and is set up once.
-template <class V, bool Gliding>
+// Ramping: the band gains, the high split's pole and the high share move by their steps every
+// frame (see LateNetworkState). Moving: size and depth may change from frame to frame. What
+// holds for the run is set up once.
+template <class V, bool Ramping, bool Moving>
 void runFrames (LateNetworkState& s, const LateRun& run) noexcept
 {
     using math::mulAdd;
@@ -59,7 +59,7 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
         gainLow[g] = lowStart[g] = load<V> (s.gainLow + i);
         gainMid[g] = midStart[g] = load<V> (s.gainMid + i);
         gainHigh[g] = highStart[g] = load<V> (s.gainHigh + i);
-        if constexpr (Gliding)
+        if constexpr (Ramping)
         {
             lowStep[g] = load<V> (s.gainLowStep + i);
             midStep[g] = load<V> (s.gainMidStep + i);
@@ -78,7 +78,7 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
     int rotorAge = s.rotorAge;
     V depth (run.depthSamples[0]);
     V delayBase[G]; // each line's nominal length at the run's size, when it holds
-    if constexpr (! Gliding)
+    if constexpr (! Moving)
         for (int g = 0; g < G; ++g)
             delayBase[g] = nominal[g] * V (run.size[0]);
 
@@ -87,12 +87,14 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
         const bool reaim = rotorAge == 0;
         rotorAge = rotorAge + 1 == design::refreshFrames ? 0 : rotorAge + 1;
         const V writePosition ((float) (std::int32_t) w);
-        if constexpr (Gliding)
-            depth = V (run.depthSamples[k]);
-        if constexpr (Gliding)
+        if constexpr (Moving)
         {
+            depth = V (run.depthSamples[k]);
             for (int g = 0; g < G; ++g)
                 delayBase[g] = nominal[g] * V (run.size[k]);
+        }
+        if constexpr (Ramping)
+        {
             const float j = (float) (run.sinceRefresh + k);
             const float pole = s.highPole + s.highPoleStep * j;
             highPole = V (pole);
@@ -189,14 +191,31 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
     s.rotorAge = rotorAge;
 }
 
+// The band gains of every line for per-trip exponents perTrip[band] (-3 / the band's decay
+// time): gain = 10^(tau * perTrip), tau the line's length in seconds.
+template <class V>
+void decayGains (const float* tau, const float* perTrip, float* const* gains) noexcept
+{
+    constexpr int W = simd::lanes<V>;
+    for (int band = 0; band < 3; ++band)
+        for (int i = 0; i < LateNetworkState::numLines; i += W)
+            simd::store (gains[band] + i, math::powerOfTen (simd::load<V> (tau + i) * V (perTrip[band])));
+}
+
 template <class V>
 void runLateFrames (LateNetworkState& s, const LateRun& run) noexcept
 {
-    if (s.gliding || ! run.steady)
-        runFrames<V, true> (s, run);
+    if (s.gliding)
+        run.steady ? runFrames<V, true, false> (s, run) : runFrames<V, true, true> (s, run);
     else
-        runFrames<V, false> (s, run);
+        run.steady ? runFrames<V, false, false> (s, run) : runFrames<V, false, true> (s, run);
 }
 
 } // namespace
+
+// A build's entry points, for the table each build file defines.
+template <class V> constexpr LateNetworkBuild lateNetworkBuild() noexcept
+{
+    return { runLateFrames<V>, decayGains<V> };
+}
 } // namespace quorvane

@@ -36,5 +36,5 @@ template <class V> void writeLines (const LateNetworkState& s, std::ptrdiff_t po
 
 namespace quorvane
 {
-void runLateNetworkScalar (LateNetworkState& s, const LateRun& run) noexcept { runLateFrames<float> (s, run); }
+extern const LateNetworkBuild lateNetworkScalar = lateNetworkBuild<float>();
 } // namespace quorvane

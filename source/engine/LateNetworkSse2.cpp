@@ -41,9 +41,6 @@ template <class V> void writeLines (const LateNetworkState& s, std::ptrdiff_t po
 
 namespace quorvane
 {
-void runLateNetworkSse2 (LateNetworkState& s, const LateRun& run) noexcept
-{
-    runLateFrames<simd::Vec<xsimd::sse2>> (s, run);
-}
+extern const LateNetworkBuild lateNetworkSse2 = lateNetworkBuild<simd::Vec<xsimd::sse2>>();
 } // namespace quorvane
 #endif

@@ -77,16 +77,16 @@ void ParameterSmoothing::advance (GlideRow* rows, int count) noexcept
 {
     // All sixteen lanes every frame: a plain loop the compiler turns into vector operations.
     const float k = step;
-    bool moved = false;
+    GlideRow before = now;
     for (int f = 0; f < count; ++f)
     {
-        const GlideRow before = now;
+        before = now;
         for (int i = 0; i < 16; ++i)
             now.value[i] += (goal.value[i] - now.value[i]) * k;
         rows[f] = now;
-        moved = ! std::equal (std::begin (before.value), std::end (before.value), std::begin (now.value));
     }
-    still = ! moved; // the last frame's step decides
+    // The last frame's step decides: if it moved nothing, no later step will.
+    still = std::equal (std::begin (before.value), std::end (before.value), std::begin (now.value));
 }
 
 void BypassFade::prepare (double sampleRate) noexcept

@@ -23,13 +23,15 @@ struct Ramp
     }
 
     // From frame j of the interval, toward `to` at the next refresh.
-    void aimAt (float to, int j) noexcept { aimAt (start, step, aim, to, j); }
+    void aimAt (float to, int j) noexcept { aimAt (start, step, aim, to, j, framesLeft (j)); }
 
-    // The same for a ramp kept as three separate numbers (as in arrays of them).
-    static void aimAt (float& start, float& step, float& aim, float to, int j) noexcept
+    // The same for ramps kept as separate numbers (as in arrays of them), with
+    // perFrameLeft = framesLeft (j) worked out once for all of them.
+    static float framesLeft (int j) noexcept { return 1.0f / (float) (design::refreshFrames - j); }
+    static void aimAt (float& start, float& step, float& aim, float to, int j, float perFrameLeft) noexcept
     {
         const float now = j == 0 ? aim : start + step * (float) j;
-        step = (to - now) / (float) (design::refreshFrames - j);
+        step = (to - now) * perFrameLeft;
         start = now - step * (float) j;
         aim = to;
     }

@@ -178,7 +178,9 @@ void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float*
         mid[k] = 0.5f * (predelayed[k][0] + predelayed[k][1]);
         side[k] = 0.5f * (predelayed[k][0] - predelayed[k][1]);
     }
-    late.process ({ mid, side, f.size, f.depth, latePair, count, first, steady || ! gliding });
+    // A glide is monotonic: equal at both ends of the run, equal throughout.
+    const bool sizeHolds = ! gliding || (f.size[0] == f.size[count - 1] && f.depth[0] == f.depth[count - 1]);
+    late.process ({ mid, side, f.size, f.depth, latePair, count, first, sizeHolds });
 
     alignas (16) float wetPair[maxRun][2];
     wet.process (latePair, early, f.earlyLevel, count, wetPair);
