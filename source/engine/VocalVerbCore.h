@@ -47,7 +47,6 @@ public:
     // Stores a parameter record, each value limited to its range, and sets the smoothing
     // targets. Never touches current values, buffers or filter states.
     void setParameters (const VocalVerbParameters& newParams) noexcept;
-    const VocalVerbParameters& parameters() const noexcept { return params; }
 
     // A run of stereo frames; the outputs may be the inputs (processing in place).
     void process (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numFrames) noexcept;

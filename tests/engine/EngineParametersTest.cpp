@@ -56,7 +56,6 @@ TEST (EngineParameters, ValuesOutsideTheirRangesPlayAsTheRangeEnds)
             VocalVerbCore a, b;
             prepareWith (a, 48000.0, wild);
             prepareWith (b, 48000.0, tame);
-            EXPECT_EQ (a.parameters().*f.member, end);
             EXPECT_TRUE (samePlay (a, b)) << outside;
         }
 
@@ -68,7 +67,6 @@ TEST (EngineParameters, ValuesOutsideTheirRangesPlayAsTheRangeEnds)
         VocalVerbCore a, b;
         prepareWith (a, 48000.0, wild);
         prepareWith (b, 48000.0, tame);
-        EXPECT_EQ (a.parameters().macro, end);
         EXPECT_TRUE (samePlay (a, b)) << outside;
     }
 }
