@@ -1,6 +1,6 @@
 #include "PluginEditor.h"
 
-#include "FactoryPrograms.h"
+#include "../processor/FactoryPrograms.h"
 #include "Palette.h"
 #include "../processor/PluginProcessor.h"
 

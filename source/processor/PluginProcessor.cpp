@@ -1,7 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "StoredNumber.h"
-#include "XmlTextCheck.h"
+#include "../common/XmlTextCheck.h"
 #include "../editor/PluginEditor.h"
 
 #include <algorithm>
@@ -183,7 +183,7 @@ int QuorvaneVocalVerbProcessor::getNumPrograms() { return 1; }
 int QuorvaneVocalVerbProcessor::getCurrentProgram() { return 0; }
 void QuorvaneVocalVerbProcessor::setCurrentProgram (int) {}
 // One program, named so that hosts and validators do not show a blank entry; the factory
-// programs are the editor's and only write parameters.
+// programs only write parameters.
 const juce::String QuorvaneVocalVerbProcessor::getProgramName (int) { return "Default"; }
 void QuorvaneVocalVerbProcessor::changeProgramName (int, const juce::String&) {}
 

@@ -3,7 +3,7 @@
 // What the preset writer and the preset tests share: where the presets live, and how the
 // plug-in's own state block is found inside what a host saves.
 
-#include "../../source/editor/FactoryPrograms.h"
+#include "../../source/processor/FactoryPrograms.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -15,7 +15,7 @@
 #include "DemoPhrase.h"
 #include "SafeFiles.h"
 
-#include "editor/FactoryPrograms.h"
+#include "processor/FactoryPrograms.h"
 #include "processor/PluginProcessor.h"
 
 #include <unistd.h>

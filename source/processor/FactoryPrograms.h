@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../processor/ParameterTable.h"
+#include "ParameterTable.h"
 
 #include <array>
 
