@@ -162,15 +162,8 @@ QuorvaneVocalVerbProcessor::~QuorvaneVocalVerbProcessor() = default;
 
 juce::AudioProcessorValueTreeState::ParameterLayout QuorvaneVocalVerbProcessor::createParameterLayout()
 {
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-
-    for (const auto& info : quorvane::floatParameters)
-        layout.add (std::make_unique<quorvane::FloatParameter> (info));
-
-    layout.add (std::make_unique<quorvane::ChoiceParameter> (quorvane::ids::type, "Type", quorvane::typeChoices, 0));
-    layout.add (std::make_unique<quorvane::ChoiceParameter> (quorvane::ids::macro, "Macro", quorvane::macroChoices, 4));
-    layout.add (std::make_unique<quorvane::SwitchParameter> (quorvane::ids::bypass, "Bypass", false));
-    return layout;
+    auto parameters = quorvane::makeParameters();
+    return { parameters.begin(), parameters.end() };
 }
 
 const juce::String QuorvaneVocalVerbProcessor::getName() const { return "Vell"; }
@@ -216,17 +209,13 @@ quorvane::VocalVerbParameters QuorvaneVocalVerbProcessor::readParameters() const
     const auto get = [this] (Index i) { return raw (rawValues[(std::size_t) i]); };
 
     quorvane::VocalVerbParameters p;
-    p.decaySeconds = get (Index::decay);
-    p.predelayMs = get (Index::predelay);
-    p.tone = get (Index::tone) * 0.01f;
-    p.focus = get (Index::focus) * 0.01f;
-    p.mix = get (Index::mix) * 0.01f;
-    p.lowCutHz = get (Index::lowcut);
-    p.mudFreqHz = get (Index::mudfreq);
-    p.mudGainDb = get (Index::mudgain);
-    p.highCutHz = get (Index::highcut);
-    p.algorithm = juce::jlimit (0, 3, juce::roundToInt (get (Index::type)));
-    p.macro = juce::jlimit (0, 9, juce::roundToInt (get (Index::macro))) + 1;
+    for (std::size_t i = 0; i < quorvane::floatParameters.size(); ++i)
+    {
+        const auto& row = quorvane::floatParameters[i];
+        p.*row.engineValue = row.toEngine (raw (rawValues[i]));
+    }
+    p.algorithm = juce::jlimit (0, quorvane::numAlgorithms - 1, juce::roundToInt (get (Index::type)));
+    p.macro = juce::jlimit (0, quorvane::numSizeSteps - 1, juce::roundToInt (get (Index::macro))) + 1;
     p.bypass = get (Index::bypass) > 0.5f;
     return p;
 }

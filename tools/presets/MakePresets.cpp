@@ -44,7 +44,7 @@ class HostedParameters
 {
 public:
     explicit HostedParameters (juce::AudioPluginInstance& plugin)
-        : local (makeLocalParameters())
+        : local (makeParameters())
     {
         for (auto& entry : local)
         {

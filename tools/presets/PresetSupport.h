@@ -14,19 +14,6 @@
 namespace quorvane
 {
 
-// The plug-in's parameters as its processor declares them, for their ranges and value texts
-// (programs are written in parameter units, hosts take normalised values).
-inline std::vector<std::unique_ptr<juce::RangedAudioParameter>> makeLocalParameters()
-{
-    std::vector<std::unique_ptr<juce::RangedAudioParameter>> result;
-    for (const auto& info : floatParameters)
-        result.push_back (std::make_unique<FloatParameter> (info));
-    result.push_back (std::make_unique<ChoiceParameter> (ids::type, "Type", typeChoices, 0));
-    result.push_back (std::make_unique<ChoiceParameter> (ids::macro, "Macro", macroChoices, 4));
-    result.push_back (std::make_unique<SwitchParameter> (ids::bypass, "Bypass", false));
-    return result;
-}
-
 inline juce::AudioProcessorParameter* findByName (juce::AudioPluginInstance& plugin, const juce::String& name)
 {
     for (auto* p : plugin.getParameters())
