@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "MeterPeaks.h"
 #include "StoredNumber.h"
 #include "../common/XmlTextCheck.h"
 #include "../editor/PluginEditor.h"
@@ -8,10 +9,6 @@
 #include <cmath>
 #include <limits>
 #include <vector>
-
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
 
 namespace
 {
@@ -249,34 +246,15 @@ void QuorvaneVocalVerbProcessor::processBlock (juce::AudioBuffer<float>& buffer,
 
     // Peaks: [input, output][left, right].
     float peaks[2][2] = {};
-    // The largest magnitude in a run; a NaN sample is passed over.
-    const auto peakOf = [] (const float* x, int n)
-    {
-        int i = 0;
-        float p = 0.0f;
-#if defined(__SSE2__)
-        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        __m128 p4 = _mm_setzero_ps();
-        for (; i + 4 <= n; i += 4)
-            p4 = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (x + i), magnitude), p4); // NaN gives the second operand
-        alignas (16) float lanes[4];
-        _mm_store_ps (lanes, p4);
-        p = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
-#endif
-        for (; i < n; ++i)
-            p = std::max (p, std::abs (x[i]));
-        return p;
-    };
-
     if (numChannels > 1)
     {
         float* left = buffer.getWritePointer (0);
         float* right = buffer.getWritePointer (1);
-        peaks[0][0] = peakOf (left, numSamples);
-        peaks[0][1] = peakOf (right, numSamples);
+        peaks[0][0] = quorvane::peakMagnitude (left, numSamples);
+        peaks[0][1] = quorvane::peakMagnitude (right, numSamples);
         engine.process (left, right, left, right, numSamples);
-        peaks[1][0] = peakOf (left, numSamples);
-        peaks[1][1] = peakOf (right, numSamples);
+        peaks[1][0] = quorvane::peakMagnitude (left, numSamples);
+        peaks[1][1] = quorvane::peakMagnitude (right, numSamples);
     }
     else if (numChannels == 1)
     {
