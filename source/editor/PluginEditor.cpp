@@ -20,14 +20,15 @@ juce::Font boldFont (float height)
 #endif
 }
 
-struct KnobSpec
+// What a knob shows on the panel besides its value: the parameter it turns, caption, tooltip.
+struct KnobFace
 {
     const char* parameterId;
     const char* caption;
     const char* tooltip;
 };
 
-const std::array<KnobSpec, numFloatParameters> knobSpecs {{
+const std::array<KnobFace, numFloatParameters> knobFaces {{
     { ids::decay, "DECAY", "Length of the vocal reverb tail." },
     { ids::predelay, "PRE DELAY", "Time before the vocal space begins." },
     { ids::tone, "TONE", "Balances warmth and air in the reverb." },
@@ -39,7 +40,7 @@ const std::array<KnobSpec, numFloatParameters> knobSpecs {{
     { ids::mix, "MIX", "Dry and wet signal balance; defaults to 100% wet for aux use." },
 }};
 
-// The knobs in knobSpecs' order: the main plate's row first, then the bottom plate's.
+// The knobs in knobFaces' order: the main plate's row first, then the bottom plate's.
 // Centres of the upper knob row, in design units.
 constexpr std::array<float, 6> upperRowCentres { 450.0f, 605.0f, 760.0f, 915.0f, 1070.0f, 1225.0f };
 constexpr int numUpperKnobs = (int) upperRowCentres.size();
@@ -112,8 +113,8 @@ QuorvaneVocalVerbEditor::QuorvaneVocalVerbEditor (QuorvaneVocalVerbProcessor& p)
     addAndMakeVisible (inputMeter);
     addAndMakeVisible (outputMeter);
 
-    for (std::size_t i = 0; i < knobSpecs.size(); ++i)
-        configureKnob ((int) i, knobSpecs[i].parameterId, knobSpecs[i].caption, knobSpecs[i].tooltip);
+    for (std::size_t i = 0; i < knobFaces.size(); ++i)
+        configureKnob ((int) i, knobFaces[i].parameterId, knobFaces[i].caption, knobFaces[i].tooltip);
 
     // Items in parameter order, so that item k + 1 is choice k.
     for (std::size_t i = 0; i < algorithmNames.size(); ++i)
