@@ -39,6 +39,7 @@ juce_add_plugin(Vell
 target_sources(Vell PRIVATE
     source/processor/PluginProcessor.cpp
     source/processor/ParameterTable.cpp
+    source/processor/SavedStateRules.cpp
     source/editor/PluginEditor.cpp
     source/editor/RememberedEditorSize.cpp
     source/editor/VellLookAndFeel.cpp

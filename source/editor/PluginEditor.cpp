@@ -1,6 +1,6 @@
 #include "PluginEditor.h"
 
-#include "FactoryPrograms.h"
+#include "../processor/FactoryPrograms.h"
 #include "Palette.h"
 #include "../processor/PluginProcessor.h"
 
@@ -20,14 +20,15 @@ juce::Font boldFont (float height)
 #endif
 }
 
-struct KnobSpec
+// What a knob shows on the panel besides its value: the parameter it turns, caption, tooltip.
+struct KnobFace
 {
     const char* parameterId;
     const char* caption;
     const char* tooltip;
 };
 
-const KnobSpec knobSpecs[9] = {
+const std::array<KnobFace, numFloatParameters> knobFaces {{
     { ids::decay, "DECAY", "Length of the vocal reverb tail." },
     { ids::predelay, "PRE DELAY", "Time before the vocal space begins." },
     { ids::tone, "TONE", "Balances warmth and air in the reverb." },
@@ -37,14 +38,23 @@ const KnobSpec knobSpecs[9] = {
     { ids::mudgain, "MUD CUT", "Cuts low-mid buildup in the reverb." },
     { ids::highcut, "HIGH CUT", "Softens the high-frequency edge of the reverb." },
     { ids::mix, "MIX", "Dry and wet signal balance; defaults to 100% wet for aux use." },
-};
+}};
 
+// The knobs in knobFaces' order: the main plate's row first, then the bottom plate's.
 // Centres of the upper knob row, in design units.
-constexpr float upperRowCentres[6] = { 450.0f, 605.0f, 760.0f, 915.0f, 1070.0f, 1225.0f };
+constexpr std::array<float, 6> upperRowCentres { 450.0f, 605.0f, 760.0f, 915.0f, 1070.0f, 1225.0f };
+constexpr int numUpperKnobs = (int) upperRowCentres.size();
+constexpr int numLowerKnobs = numFloatParameters - numUpperKnobs;
 
 // Lower knob row: caption and knob rectangles, in design units.
-const juce::Rectangle<int> lowerCaptions[3] = { { 495, 710, 130, 24 }, { 725, 710, 130, 24 }, { 955, 710, 130, 24 } };
-const juce::Rectangle<int> lowerKnobs[3] = { { 507, 738, 106, 130 }, { 737, 738, 106, 130 }, { 967, 738, 106, 130 } };
+const std::array<juce::Rectangle<int>, numLowerKnobs> lowerCaptions { { { 495, 710, 130, 24 }, { 725, 710, 130, 24 }, { 955, 710, 130, 24 } } };
+const std::array<juce::Rectangle<int>, numLowerKnobs> lowerKnobs { { { 507, 738, 106, 130 }, { 737, 738, 106, 130 }, { 967, 738, 106, 130 } } };
+
+// A selector item as the display window prints it.
+juce::String displayName (const char* name)
+{
+    return juce::String (name).toUpperCase();
+}
 } // namespace
 
 VellKnob::VellKnob()
@@ -103,17 +113,20 @@ QuorvaneVocalVerbEditor::QuorvaneVocalVerbEditor (QuorvaneVocalVerbProcessor& p)
     addAndMakeVisible (inputMeter);
     addAndMakeVisible (outputMeter);
 
-    for (int i = 0; i < 9; ++i)
-        configureKnob (i, knobSpecs[i].parameterId, knobSpecs[i].caption, knobSpecs[i].tooltip);
+    for (std::size_t i = 0; i < knobFaces.size(); ++i)
+        configureKnob ((int) i, knobFaces[i].parameterId, knobFaces[i].caption, knobFaces[i].tooltip);
 
-    typeBox.addItemList ({ "VOCAL PLATE", "CHAMBER", "VOCAL HALL", "AIR" }, 1);
-    macroBox.addItemList ({ "01 TIGHT", "02 COMPACT", "03 FOCUSED", "04 NATURAL", "05 BALANCED", "06 OPEN",
-                            "07 SPACIOUS", "08 LUSH", "09 GRAND", "10 IMMENSE" }, 1);
+    // Items in parameter order, so that item k + 1 is choice k.
+    for (std::size_t i = 0; i < algorithmNames.size(); ++i)
+        typeBox.addItem (displayName (algorithmNames[i]), (int) i + 1);
+    for (std::size_t i = 0; i < sizeStepNames.size(); ++i)
+        macroBox.addItem (displayName (sizeStepNames[i]), (int) i + 1);
     for (int i = 0; i < (int) factoryPrograms.size(); ++i)
         programBox.addItem (factoryPrograms[(std::size_t) i].name, i + 1);
 
-    const std::pair<juce::ComboBox*, const char*> selectors[] = {
-        { &programBox, "Browse the 12 vocal factory programs." },
+    const juce::String numPrograms (factoryPrograms.size());
+    const std::pair<juce::ComboBox*, juce::String> selectors[] = {
+        { &programBox, "Browse the " + numPrograms + " vocal factory programs." },
         { &typeBox, "Select the vocal reverb algorithm." },
         { &macroBox, "Select the size and intensity macro." },
     };
@@ -137,7 +150,8 @@ QuorvaneVocalVerbEditor::QuorvaneVocalVerbEditor (QuorvaneVocalVerbProcessor& p)
     typeBox.onChange = [this] { clearProgramSelection(); };
     macroBox.onChange = [this] { clearProgramSelection(); };
 
-    headerLabel.setText ("VELL PROGRAM LIBRARY  /  4 ALGORITHMS  /  12 PROGRAMS", juce::dontSendNotification);
+    headerLabel.setText ("VELL PROGRAM LIBRARY  /  " + juce::String (numAlgorithms) + " ALGORITHMS  /  " + numPrograms + " PROGRAMS",
+                         juce::dontSendNotification);
     headerLabel.setColour (juce::Label::textColourId, palette::brass);
     headerLabel.setFont (boldFont (14.0f));
     headerLabel.setJustificationType (juce::Justification::centred);
@@ -159,7 +173,7 @@ void QuorvaneVocalVerbEditor::configureKnob (int index, const char* parameterId,
 {
     auto& knob = knobs[(std::size_t) index];
     auto& label = knobLabels[(std::size_t) index];
-    const bool upper = index < 6;
+    const bool upper = index < numUpperKnobs;
 
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, upper ? 88 : 80, 22);
@@ -223,16 +237,16 @@ void QuorvaneVocalVerbEditor::resized()
     place (macroBox, { 1096, 252, 112, 46 });
     place (displayLabel, { 450, 310, 758, 34 });
 
-    for (int i = 0; i < 6; ++i)
+    for (std::size_t i = 0; i < upperRowCentres.size(); ++i)
     {
         const int cx = (int) upperRowCentres[i];
-        place (knobLabels[(std::size_t) i], { cx - 72, 424, 144, 28 });
-        place (knobs[(std::size_t) i], { cx - 65, 460, 130, 172 });
+        place (knobLabels[i], { cx - 72, 424, 144, 28 });
+        place (knobs[i], { cx - 65, 460, 130, 172 });
     }
-    for (int i = 0; i < 3; ++i)
+    for (std::size_t i = 0; i < lowerKnobs.size(); ++i)
     {
-        place (knobLabels[(std::size_t) i + 6], lowerCaptions[i]);
-        place (knobs[(std::size_t) i + 6], lowerKnobs[i]);
+        place (knobLabels[i + numUpperKnobs], lowerCaptions[i]);
+        place (knobs[i + numUpperKnobs], lowerKnobs[i]);
     }
 
     rememberedSize.rememberWidth (w);
@@ -273,13 +287,12 @@ void QuorvaneVocalVerbEditor::mouseDoubleClick (const juce::MouseEvent& e)
 
 void QuorvaneVocalVerbEditor::timerCallback()
 {
-    static const char* const modelNames[] = { "VOCAL PLATE", "CHAMBER", "VOCAL HALL", "AIR" };
     auto& tree = processorRef.apvts;
-    const int a = juce::jlimit (0, 3, juce::roundToInt (tree.getRawParameterValue (ids::type)->load()));
+    const int a = juce::jlimit (0, numAlgorithms - 1, juce::roundToInt (tree.getRawParameterValue (ids::type)->load()));
     const int m = juce::roundToInt (tree.getRawParameterValue (ids::macro)->load()) + 1;
     const float d = tree.getRawParameterValue (ids::decay)->load();
 
-    displayLabel.setText (juce::String (modelNames[a]) + "   /   SPACE " + juce::String (m) + "     DECAY "
+    displayLabel.setText (displayName (algorithmNames[(std::size_t) a]) + "   /   SPACE " + juce::String (m) + "     DECAY "
                               + juce::String (d, 2) + " s",
                           juce::dontSendNotification);
 }

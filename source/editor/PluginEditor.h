@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../processor/ParameterTable.h"
 #include "RememberedEditorSize.h"
 #include "VellLookAndFeel.h"
 #include "VellStereoMeter.h"
@@ -72,9 +73,10 @@ private:
     juce::Image scaledBackplate; // the backplate stretched to the window, in physical pixels
     VellStereoMeter inputMeter;
     VellStereoMeter outputMeter;
-    std::array<VellKnob, 9> knobs;
-    std::array<juce::Label, 9> knobLabels;
-    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 9> knobAttachments;
+    // One knob per continuous parameter.
+    std::array<VellKnob, quorvane::numFloatParameters> knobs;
+    std::array<juce::Label, quorvane::numFloatParameters> knobLabels;
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, quorvane::numFloatParameters> knobAttachments;
     juce::ComboBox typeBox;
     juce::ComboBox macroBox;
     juce::ComboBox programBox;

@@ -1,6 +1,6 @@
 #include "RememberedEditorSize.h"
 
-#include "../processor/XmlTextCheck.h"
+#include "../common/XmlTextCheck.h"
 
 #include <cmath>
 #include <cstring>

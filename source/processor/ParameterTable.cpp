@@ -40,7 +40,7 @@ juce::NormalisableRange<float> rangeFor (const FloatParameterInfo& info)
     {
         case 5: return printedScaleRange<5> ({ info.points[0], info.points[1], info.points[2], info.points[3], info.points[4] }, info.step);
         case 7: return printedScaleRange<7> (info.points, info.step);
-        default: return { info.start, info.end, info.step };
+        default: return { info.start(), info.end(), info.step };
     }
 }
 
@@ -128,10 +128,21 @@ std::optional<bool> switchFromText (const juce::String& text)
 }
 
 FloatParameter::FloatParameter (const FloatParameterInfo& i)
-    : juce::AudioParameterFloat (juce::ParameterID { i.id, 1 }, i.name, rangeFor (i), i.defaultValue,
+    : juce::AudioParameterFloat (juce::ParameterID { i.id, 1 }, i.name, rangeFor (i), i.defaultValue(),
                                  juce::AudioParameterFloatAttributes().withLabel (i.label).withStringFromValueFunction (i.text)),
       info (i)
 {
+}
+
+std::vector<std::unique_ptr<juce::RangedAudioParameter>> makeParameters()
+{
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> result;
+    for (const auto& info : floatParameters)
+        result.push_back (std::make_unique<FloatParameter> (info));
+    result.push_back (std::make_unique<ChoiceParameter> (ids::type, "Type", typeChoices, defaultTypeIndex));
+    result.push_back (std::make_unique<ChoiceParameter> (ids::macro, "Macro", macroChoices, defaultMacroIndex));
+    result.push_back (std::make_unique<SwitchParameter> (ids::bypass, "Bypass", false));
+    return result;
 }
 
 float FloatParameter::getValueForText (const juce::String& text) const

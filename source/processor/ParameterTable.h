@@ -1,15 +1,20 @@
 #pragma once
 
+#include "../engine/VocalVerbParameters.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace quorvane
 {
 
 // The host-visible parameters, in host index order. Everything about a parameter
-// (ID, name, range, mapping, default, label, value text) lives in the tables below.
+// (ID, name, mapping, label, value text, its unit against the engine's) lives in the tables
+// below; ranges, defaults and counts are the engine's (VocalVerbParameters.h).
 enum class ParameterIndex
 {
     decay, predelay, tone, focus, mix, lowcut, mudfreq, mudgain, highcut, type, macro, bypass
@@ -48,37 +53,105 @@ juce::String decibelsText (float value, int maximumLength);     // "-3.0 dB"
 
 using ValueTextFunction = juce::String (*) (float, int);
 
-// A continuous parameter. A printed scale spreads its points evenly over the travel;
-// numPoints == 0 means a linear mapping from start to end.
+// How a value the parameter shows becomes the engine's value and back. The engine works in
+// fractions where the controls show percent; the other units are the engine's own.
+struct UnitConversion
+{
+    float toShown;  // shown = engine * toShown
+    float toEngine; // engine = shown * toEngine
+};
+inline constexpr UnitConversion engineUnit { 1.0f, 1.0f };
+inline constexpr UnitConversion percent { 100.0f, 0.01f };
+
+// A continuous parameter: its range and default are the engine's, converted to the unit it
+// shows. A printed scale spreads its points evenly over the travel; numPoints == 0 means a
+// linear mapping from start to end.
 struct FloatParameterInfo
 {
     const char* id;
     const char* name;
-    float start;
-    float end;
+    ValueRange engineRange;
+    UnitConversion unit;
+    float VocalVerbParameters::*engineValue; // where readParameters puts it
     float step;
-    float defaultValue;
     const char* label;
     ValueTextFunction text;
     int numPoints;
     std::array<float, 7> points;
+
+    constexpr float start() const noexcept { return engineRange.min * unit.toShown; }
+    constexpr float end() const noexcept { return engineRange.max * unit.toShown; }
+    constexpr float defaultValue() const noexcept { return engineRange.defaultValue * unit.toShown; }
+    constexpr float toEngine (float shown) const noexcept { return shown * unit.toEngine; }
 };
 
-inline const std::array<FloatParameterInfo, numFloatParameters> floatParameters {{
-    { ids::decay,    "Decay",           0.35f,    9.0f,     0.01f, 2.2f,     "s",  secondsText,      7, { 0.35f, 0.6f, 1.0f, 2.0f, 4.0f, 6.0f, 9.0f } },
-    { ids::predelay, "Pre-delay",       0.0f,     180.0f,   0.1f,  38.0f,    "ms", millisecondsText, 7, { 0.0f, 30.0f, 60.0f, 90.0f, 120.0f, 150.0f, 180.0f } },
-    { ids::tone,     "Tone",            0.0f,     100.0f,   0.1f,  55.0f,    "%",  percentText,      0, {} },
-    { ids::focus,    "Vocal Focus",     0.0f,     100.0f,   0.1f,  38.0f,    "%",  percentText,      0, {} },
-    { ids::mix,      "Mix",             0.0f,     100.0f,   0.1f,  100.0f,   "%",  percentText,      0, {} },
-    { ids::lowcut,   "Reverb Low Cut",  40.0f,    400.0f,   0.1f,  120.0f,   "Hz", frequencyText,    5, { 40.0f, 100.0f, 200.0f, 300.0f, 400.0f } },
-    { ids::mudfreq,  "Mud Frequency",   150.0f,   1200.0f,  0.1f,  350.0f,   "Hz", frequencyText,    5, { 150.0f, 350.0f, 600.0f, 900.0f, 1200.0f } },
-    { ids::mudgain,  "Mud Cut",         -9.0f,    0.0f,     0.1f,  -3.0f,    "dB", decibelsText,     0, {} },
-    { ids::highcut,  "Reverb High Cut", 3000.0f,  20000.0f, 1.0f,  12000.0f, "Hz", frequencyText,    5, { 3000.0f, 6000.0f, 10000.0f, 15000.0f, 20000.0f } },
+namespace detail
+{
+namespace r = valueRanges;
+using P = VocalVerbParameters;
+} // namespace detail
+
+inline constexpr std::array<FloatParameterInfo, numFloatParameters> floatParameters {{
+    { ids::decay,    "Decay",           detail::r::decaySeconds, engineUnit, &detail::P::decaySeconds, 0.01f, "s",  secondsText,      7, { 0.35f, 0.6f, 1.0f, 2.0f, 4.0f, 6.0f, 9.0f } },
+    { ids::predelay, "Pre-delay",       detail::r::predelayMs,   engineUnit, &detail::P::predelayMs,   0.1f,  "ms", millisecondsText, 7, { 0.0f, 30.0f, 60.0f, 90.0f, 120.0f, 150.0f, 180.0f } },
+    { ids::tone,     "Tone",            detail::r::tone,         percent,    &detail::P::tone,         0.1f,  "%",  percentText,      0, {} },
+    { ids::focus,    "Vocal Focus",     detail::r::focus,        percent,    &detail::P::focus,        0.1f,  "%",  percentText,      0, {} },
+    { ids::mix,      "Mix",             detail::r::mix,          percent,    &detail::P::mix,          0.1f,  "%",  percentText,      0, {} },
+    { ids::lowcut,   "Reverb Low Cut",  detail::r::lowCutHz,     engineUnit, &detail::P::lowCutHz,     0.1f,  "Hz", frequencyText,    5, { 40.0f, 100.0f, 200.0f, 300.0f, 400.0f } },
+    { ids::mudfreq,  "Mud Frequency",   detail::r::mudFreqHz,    engineUnit, &detail::P::mudFreqHz,    0.1f,  "Hz", frequencyText,    5, { 150.0f, 350.0f, 600.0f, 900.0f, 1200.0f } },
+    { ids::mudgain,  "Mud Cut",         detail::r::mudGainDb,    engineUnit, &detail::P::mudGainDb,    0.1f,  "dB", decibelsText,     0, {} },
+    { ids::highcut,  "Reverb High Cut", detail::r::highCutHz,    engineUnit, &detail::P::highCutHz,    1.0f,  "Hz", frequencyText,    5, { 3000.0f, 6000.0f, 10000.0f, 15000.0f, 20000.0f } },
 }};
 
-inline const juce::StringArray typeChoices { "Vocal Plate", "Chamber", "Vocal Hall", "Air" };
-inline const juce::StringArray macroChoices { "01 Tight", "02 Compact", "03 Focused", "04 Natural", "05 Balanced",
-                                              "06 Open", "07 Spacious", "08 Lush", "09 Grand", "10 Immense" };
+namespace detail
+{
+// Each row in host order, and a printed scale covering exactly the range: its first and last
+// points are where the knob's travel starts and ends.
+constexpr bool rowsAgreeWithTheirRanges()
+{
+    for (int i = 0; i < numFloatParameters; ++i)
+    {
+        const auto& row = floatParameters[(std::size_t) i];
+        if (row.id != parameterIds[(std::size_t) i])
+            return false;
+        if (row.numPoints == 0)
+            continue;
+        if (row.numPoints < 2 || row.numPoints > (int) row.points.size()
+            || row.points[0] != row.start() || row.points[(std::size_t) row.numPoints - 1] != row.end())
+            return false;
+        for (int k = 1; k < row.numPoints; ++k)
+            if (! (row.points[(std::size_t) k - 1] < row.points[(std::size_t) k]))
+                return false;
+    }
+    return true;
+}
+static_assert (rowsAgreeWithTheirRanges(), "a row is out of host order, or its printed scale does not span its range");
+} // namespace detail
+
+// The selectors' items: the algorithms and the size macro's steps, in the engine's order.
+inline constexpr std::array<const char*, numAlgorithms> algorithmNames { "Vocal Plate", "Chamber", "Vocal Hall", "Air" };
+inline constexpr std::array<const char*, numSizeSteps> sizeStepNames { "01 Tight", "02 Compact", "03 Focused", "04 Natural", "05 Balanced",
+                                                                       "06 Open", "07 Spacious", "08 Lush", "09 Grand", "10 Immense" };
+namespace detail
+{
+template <std::size_t N>
+constexpr bool everyNameGiven (const std::array<const char*, N>& names)
+{
+    for (const char* name : names)
+        if (name == nullptr)
+            return false;
+    return true;
+}
+static_assert (everyNameGiven (algorithmNames) && everyNameGiven (sizeStepNames), "a selector item has no name");
+} // namespace detail
+
+inline const juce::StringArray typeChoices (algorithmNames.data(), (int) algorithmNames.size());
+inline const juce::StringArray macroChoices (sizeStepNames.data(), (int) sizeStepNames.size());
+constexpr int defaultTypeIndex = defaultAlgorithm;
+constexpr int defaultMacroIndex = defaultSizeStep - 1; // the selector counts from 0, the steps from 1
+
+// Every parameter of the plug-in, in host index order, as the processor declares them.
+std::vector<std::unique_ptr<juce::RangedAudioParameter>> makeParameters();
 
 // A range whose points p[0..M] sit at normalised k / M, piecewise linear between them.
 // Every conversion stays inside the points for any float input, NaN included.

@@ -2,7 +2,7 @@
 // opening and closing while audio runs.
 
 #include "EditorTestUtils.h"
-#include "editor/FactoryPrograms.h"
+#include "processor/FactoryPrograms.h"
 #include "editor/Palette.h"
 
 #include <VellAssets.h>

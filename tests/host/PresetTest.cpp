@@ -33,7 +33,7 @@ struct ExpectedValue
 std::vector<ExpectedValue> expectedValues (int program)
 {
     std::vector<ExpectedValue> result;
-    for (auto& parameter : makeLocalParameters())
+    for (auto& parameter : makeParameters())
     {
         float value = 0.0f; // bypass stays off
         for (size_t f = 0; f < factoryProgramFields.size(); ++f)

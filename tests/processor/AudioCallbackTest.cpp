@@ -83,6 +83,7 @@ TEST (ProcessorShell, SnapshotConvertsUnits)
 {
     QuorvaneVocalVerbProcessor p;
     setRaw (p, "tone", 25.0f);
+    setRaw (p, "focus", 33.3f);
     setRaw (p, "type", 3.0f);
     setRaw (p, "macro", 9.0f);
     setRaw (p, "bypass", 1.0f);
@@ -90,8 +91,13 @@ TEST (ProcessorShell, SnapshotConvertsUnits)
     EXPECT_NEAR (s.decaySeconds, 2.2f, 1e-6f);
     EXPECT_EQ (s.predelayMs, 38.0f);
     EXPECT_FLOAT_EQ (s.tone, 0.25f);
-    EXPECT_FLOAT_EQ (s.focus, 0.38f);
+    EXPECT_FLOAT_EQ (s.focus, 0.333f);
     EXPECT_FLOAT_EQ (s.mix, 1.0f);
+    // Percent becomes a fraction by this very float product: a division rounds differently
+    // for some values (33.3 among them), and renders depend on the exact bits.
+    const std::pair<const char*, float> fractions[] = { { "tone", s.tone }, { "focus", s.focus }, { "mix", s.mix } };
+    for (const auto& [id, engine] : fractions)
+        EXPECT_EQ (engine, rawValue (p, id) * 0.01f) << id;
     EXPECT_EQ (s.algorithm, 3);
     EXPECT_EQ (s.macro, 10);
     EXPECT_TRUE (s.bypass);

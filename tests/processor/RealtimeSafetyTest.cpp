@@ -2,7 +2,9 @@
 // restore the state and every parameter moves between blocks.
 //
 // The probe interposes the C allocator and the pthread lock calls in this test program and
-// counts the calls made on a thread while it is marked as inside the audio callback.
+// counts the calls made on a thread while it is marked as inside the audio callback. Each case
+// runs one callback on the audio thread under the same load: the plug-in's, which must make no
+// such call, and one that does, which the probe must see (else a zero proves nothing).
 
 #include "ProcessorTestUtils.h"
 
@@ -13,27 +15,47 @@
 
 using namespace vell::test;
 
-TEST (RealtimeSafety, TheProbeSeesAllocationsAndLocks)
+namespace
 {
-    CallbackProbe::reset();
-    {
-        CallbackProbe::Scope scope;
-        auto* volatile p = new std::vector<int> (100);
-        delete p;
-        juce::CriticalSection section;
-        const juce::ScopedLock lock (section);
-    }
-    EXPECT_GE (CallbackProbe::allocations(), 2);
-    EXPECT_GE (CallbackProbe::lockCalls(), 1);
+using Callback = void (*) (QuorvaneVocalVerbProcessor&, juce::AudioBuffer<float>&, juce::MidiBuffer&);
+
+struct ProbeCase
+{
+    const char* name;
+    Callback callback;
+    bool allocatesAndLocks; // what the probe must report
+};
+
+void PrintTo (const ProbeCase& c, std::ostream* out)
+{
+    *out << c.name;
 }
 
-TEST (RealtimeSafety, ProcessBlockNeverAllocatesOrLocks)
+void pluginCallback (QuorvaneVocalVerbProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    processor.processBlock (buffer, midi);
+}
+
+void allocatingAndLockingCallback (QuorvaneVocalVerbProcessor&, juce::AudioBuffer<float>&, juce::MidiBuffer&)
+{
+    auto* volatile p = new std::vector<int> (100);
+    delete p;
+    juce::CriticalSection section;
+    const juce::ScopedLock lock (section);
+}
+
+class RealtimeSafety : public ::testing::TestWithParam<ProbeCase>
+{
+};
+} // namespace
+
+TEST_P (RealtimeSafety, AudioThreadUnderTheProbe)
+{
+    const auto& c = GetParam();
     QuorvaneVocalVerbProcessor processor;
     constexpr int blockSize = 512;
     processor.prepareToPlay (48000.0, blockSize);
 
-    juce::Random random (99);
     std::atomic<bool> done { false };
     std::atomic<int> blocks { 0 };
     CallbackProbe::reset();
@@ -57,7 +79,7 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesOrLocks)
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, length);
             {
                 CallbackProbe::Scope scope;
-                processor.processBlock (view, midi);
+                c.callback (processor, view, midi);
             }
             blocks.fetch_add (1);
         }
@@ -76,10 +98,23 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesOrLocks)
     } while (! done);
     audio.join();
 
-    std::printf ("[ figure ] %d audio callbacks checked during %d state restores: %d allocations, %d lock calls\n",
-                 blocks.load(), restores, CallbackProbe::allocations(), CallbackProbe::lockCalls());
+    std::printf ("[ figure ] %s: %d audio callbacks checked during %d state restores: %d allocations, %d lock calls\n",
+                 c.name, blocks.load(), restores, CallbackProbe::allocations(), CallbackProbe::lockCalls());
     EXPECT_EQ (blocks.load(), 2000);
     EXPECT_GT (restores, 0);
-    EXPECT_EQ (CallbackProbe::allocations(), 0);
-    EXPECT_EQ (CallbackProbe::lockCalls(), 0);
+    if (c.allocatesAndLocks)
+    {
+        EXPECT_GE (CallbackProbe::allocations(), 2);
+        EXPECT_GE (CallbackProbe::lockCalls(), 1);
+    }
+    else
+    {
+        EXPECT_EQ (CallbackProbe::allocations(), 0);
+        EXPECT_EQ (CallbackProbe::lockCalls(), 0);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P (Callbacks, RealtimeSafety, ::testing::Values (
+    ProbeCase { "TheProbeSeesAllocationsAndLocks", allocatingAndLockingCallback, true },
+    ProbeCase { "ProcessBlockNeverAllocatesOrLocks", pluginCallback, false }),
+    [] (const ::testing::TestParamInfo<ProbeCase>& info) { return std::string (info.param.name); });

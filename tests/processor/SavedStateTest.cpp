@@ -102,11 +102,25 @@ TEST (SavedState, LengthFieldLimitsTheText)
     EXPECT_EQ (rawValue (b, "decay"), 5.0f);
 }
 
-TEST (SavedState, RootTagIgnoresLetterCase)
+// Forms of the text that are taken, beside the one this plug-in writes.
+TEST (SavedState, AcceptedTextForms)
 {
-    QuorvaneVocalVerbProcessor p;
-    restore (p, blockFromXml ("<vellstate><PARAM id=\"mix\" value=\"25\"/></vellstate>"));
-    EXPECT_EQ (rawValue (p, "mix"), 25.0f);
+    const struct
+    {
+        const char* name;
+        const char* xml;
+        float mix;
+    } accepted[] = {
+        { "root tag in another letter case", "<vellstate><PARAM id=\"mix\" value=\"25\"/></vellstate>", 25.0f },
+        // Only a processing instruction after the declaration is refused (see below).
+        { "leading XML declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VellState><PARAM id=\"mix\" value=\"5\"/></VellState>", 5.0f },
+    };
+    for (const auto& c : accepted)
+    {
+        QuorvaneVocalVerbProcessor p;
+        restore (p, blockFromXml (c.xml));
+        EXPECT_EQ (rawValue (p, "mix"), c.mix) << c.name;
+    }
 }
 
 TEST (SavedState, MissingParameterKeepsItsValueAndIsAppended)
@@ -290,6 +304,11 @@ TEST (SavedState, RejectedBlocksChangeNothing)
         { "not xml", blockFromXml ("this is not xml at all") },
         { "other root tag", blockFromXml ("<OtherState><PARAM id=\"decay\" value=\"1.0\"/></OtherState>") },
         { "empty text", blockFromXml ("") },
+        // Found by fuzzing: the framework's XML reader reads past the end of invalid UTF-8...
+        { "not UTF-8", blockFromXml ("<VellState><PARAM id=\"decay\" value=\"5.0\"/><X a=\"\xff") },
+        { "overlong UTF-8 form", blockFromXml ("<VellState><PARAM id=\"decay\" value=\"5.0\"/><PAR\xc0\xb2 id=\"x\"/></VellState>") }, // 0xC0 0xB2 for "2"
+        // ...and loops forever on text that follows a processing instruction inside an element.
+        { "processing instruction inside", blockFromXml ("<?xml version=\"1.0\"?> <VellState><PARAM id=\"mix\" value=\"5\"/><?x?>text</VellState>") },
     };
     for (const auto& [name, block] : rejected)
     {
@@ -325,18 +344,6 @@ TEST (SavedState, RestoredTreeHoldsTheValuesInUse)
     EXPECT_EQ (stateXmlText (saveState (mirror)), stateXmlText (saved));
 }
 
-TEST (SavedState, TextThatIsNotUtf8IsRefused)
-{
-    // Found by fuzzing: the framework's XML reader reads past the end of invalid UTF-8.
-    QuorvaneVocalVerbProcessor p;
-    const auto before = saveState (p);
-    restore (p, blockFromXml ("<VellState><PARAM id=\"decay\" value=\"5.0\"/><X a=\"\xff"));
-    EXPECT_EQ (saveState (p), before);
-    // An overlong form (0xC0 0xB2 for "2") is not UTF-8 either.
-    restore (p, blockFromXml ("<VellState><PARAM id=\"decay\" value=\"5.0\"/><PAR\xc0\xb2 id=\"x\"/></VellState>"));
-    EXPECT_EQ (saveState (p), before);
-}
-
 TEST (SavedState, RepeatedEntriesForOneParameterKeepTheLast)
 {
     QuorvaneVocalVerbProcessor p;
@@ -351,16 +358,4 @@ TEST (SavedState, RepeatedEntriesForOneParameterKeepTheLast)
     QuorvaneVocalVerbProcessor mirror;
     restore (mirror, saved);
     EXPECT_EQ (saveState (mirror), saved);
-}
-
-TEST (SavedState, TextAfterAProcessingInstructionIsRefused)
-{
-    // Found by fuzzing: the framework's XML reader loops forever on text that follows a
-    // processing instruction inside an element.
-    QuorvaneVocalVerbProcessor p;
-    const auto before = saveState (p);
-    restore (p, blockFromXml ("<?xml version=\"1.0\"?> <VellState><PARAM id=\"mix\" value=\"5\"/><?x?>text</VellState>"));
-    EXPECT_EQ (saveState (p), before);
-    restore (p, blockFromXml ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VellState><PARAM id=\"mix\" value=\"5\"/></VellState>"));
-    EXPECT_EQ (rawValue (p, "mix"), 5.0f);
 }

@@ -14,7 +14,7 @@
 //
 // Errors give one line on stderr and exit code 1; no file is left half written.
 
-#include "../../source/editor/FactoryPrograms.h"
+#include "../../source/processor/FactoryPrograms.h"
 #include "PresetSupport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -44,7 +44,7 @@ class HostedParameters
 {
 public:
     explicit HostedParameters (juce::AudioPluginInstance& plugin)
-        : local (makeLocalParameters())
+        : local (makeParameters())
     {
         for (auto& entry : local)
         {

@@ -3,7 +3,7 @@
 // What the preset writer and the preset tests share: where the presets live, and how the
 // plug-in's own state block is found inside what a host saves.
 
-#include "../../source/editor/FactoryPrograms.h"
+#include "../../source/processor/FactoryPrograms.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,19 +13,6 @@
 
 namespace quorvane
 {
-
-// The plug-in's parameters as its processor declares them, for their ranges and value texts
-// (programs are written in parameter units, hosts take normalised values).
-inline std::vector<std::unique_ptr<juce::RangedAudioParameter>> makeLocalParameters()
-{
-    std::vector<std::unique_ptr<juce::RangedAudioParameter>> result;
-    for (const auto& info : floatParameters)
-        result.push_back (std::make_unique<FloatParameter> (info));
-    result.push_back (std::make_unique<ChoiceParameter> (ids::type, "Type", typeChoices, 0));
-    result.push_back (std::make_unique<ChoiceParameter> (ids::macro, "Macro", macroChoices, 4));
-    result.push_back (std::make_unique<SwitchParameter> (ids::bypass, "Bypass", false));
-    return result;
-}
 
 inline juce::AudioProcessorParameter* findByName (juce::AudioPluginInstance& plugin, const juce::String& name)
 {

@@ -2,7 +2,7 @@
 
 #include "SafeFiles.h"
 
-#include "editor/FactoryPrograms.h"
+#include "processor/FactoryPrograms.h"
 
 #include <cmath>
 #include <iostream>

@@ -1,23 +1,24 @@
 #pragma once
 
-#include "../processor/ParameterTable.h"
+#include "ParameterTable.h"
 
 #include <array>
 
 namespace quorvane
 {
 
-// The twelve factory programs: complete settings of eleven parameters, in parameter units.
+// The factory programs: complete settings of every parameter but bypass, in parameter units.
 // They only write parameter values; hosts never see them as programs.
+inline constexpr std::array factoryProgramFields {
+    ids::type, ids::macro, ids::predelay, ids::decay, ids::tone, ids::focus,
+    ids::lowcut, ids::mudfreq, ids::mudgain, ids::highcut, ids::mix
+};
+static_assert (factoryProgramFields.size() == numParameters - 1, "a program sets every parameter but bypass");
+
 struct FactoryProgram
 {
     const char* name;
-    std::array<float, 11> values; // in the order of factoryProgramFields
-};
-
-inline constexpr std::array<const char*, 11> factoryProgramFields {
-    ids::type, ids::macro, ids::predelay, ids::decay, ids::tone, ids::focus,
-    ids::lowcut, ids::mudfreq, ids::mudgain, ids::highcut, ids::mix
+    std::array<float, factoryProgramFields.size()> values; // in the order of factoryProgramFields
 };
 
 inline constexpr std::array<FactoryProgram, 12> factoryPrograms {{
@@ -36,12 +37,25 @@ inline constexpr std::array<FactoryProgram, 12> factoryPrograms {{
     { "ETHEREAL AIR",       { 3,   9,    110,    8.0f, 88,  28,   120,   600,   -2.0f,  20000, 100 } },
 }};
 
-// Writes program `index` (above 11 means the last) into the parameters, field by field,
+namespace detail
+{
+// A row left out of the list above would be an unnamed program of zeros.
+constexpr bool everyProgramNamed()
+{
+    for (const auto& program : factoryPrograms)
+        if (program.name == nullptr)
+            return false;
+    return true;
+}
+static_assert (everyProgramNamed(), "the list of factory programs is shorter than its declared count");
+} // namespace detail
+
+// Writes program `index` (past the end means the last) into the parameters, field by field,
 // each as one host-notified change. A field whose parameter is missing is skipped.
 template <typename ParameterSource>
 void writeFactoryProgram (ParameterSource& parameters, int index)
 {
-    const auto& program = factoryPrograms[(std::size_t) juce::jlimit (0, 11, index)];
+    const auto& program = factoryPrograms[(std::size_t) juce::jlimit (0, (int) factoryPrograms.size() - 1, index)];
     for (std::size_t f = 0; f < factoryProgramFields.size(); ++f)
         if (auto* parameter = parameters.getParameter (factoryProgramFields[f]))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (program.values[f]));
