@@ -147,13 +147,14 @@ std::vector<std::unique_ptr<juce::RangedAudioParameter>> makeParameters()
 
 float FloatParameter::getValueForText (const juce::String& text) const
 {
-    if (const auto value = floatValueFromText (info, text))
-        return convertTo0to1 (*value);
+    if (const auto typed = floatValueFromText (info, text))
+        return convertTo0to1 (*typed);
     return currentValue (*this);
 }
 
-ChoiceParameter::ChoiceParameter (const char* id, const char* name, const juce::StringArray& choices, int defaultIndex)
-    : juce::AudioParameterChoice (juce::ParameterID { id, 1 }, name, choices, defaultIndex)
+ChoiceParameter::ChoiceParameter (const char* id, const char* parameterName, const juce::StringArray& items,
+                                  int defaultIndex)
+    : juce::AudioParameterChoice (juce::ParameterID { id, 1 }, parameterName, items, defaultIndex)
 {
 }
 
@@ -164,8 +165,8 @@ float ChoiceParameter::getValueForText (const juce::String& text) const
     return currentValue (*this);
 }
 
-SwitchParameter::SwitchParameter (const char* id, const char* name, bool defaultValue)
-    : juce::AudioParameterBool (juce::ParameterID { id, 1 }, name, defaultValue)
+SwitchParameter::SwitchParameter (const char* id, const char* parameterName, bool defaultValue)
+    : juce::AudioParameterBool (juce::ParameterID { id, 1 }, parameterName, defaultValue)
 {
 }
 

@@ -133,19 +133,17 @@ void QuorvaneVocalVerbProcessor::processBlock (juce::AudioBuffer<float>& buffer,
     }
     else if (numChannels == 1)
     {
-        // Mono: the one channel feeds both inputs, and the left output comes back.
+        // Mono: the one channel feeds both inputs and takes the left output back, in place; the
+        // right output goes to a scratch channel, a piece of the block at a time.
         float* mono = buffer.getWritePointer (0);
-        for (int n = 0; n < numSamples; ++n)
+        peaks[0][0] = peaks[0][1] = quorvane::peakMagnitude (mono, numSamples);
+        for (int start = 0; start < numSamples; start += (int) monoRight.size())
         {
-            const float x = mono[n];
-            float outL, outR;
-            engine.processSample (x, x, outL, outR);
-            mono[n] = outL;
-            peaks[0][0] = std::max (peaks[0][0], std::abs (x));
-            peaks[1][0] = std::max (peaks[1][0], std::abs (outL));
-            peaks[1][1] = std::max (peaks[1][1], std::abs (outR));
+            const int count = std::min (numSamples - start, (int) monoRight.size());
+            engine.process (mono + start, mono + start, mono + start, monoRight.data(), count);
+            peaks[1][1] = std::max (peaks[1][1], quorvane::peakMagnitude (monoRight.data(), count));
         }
-        peaks[0][1] = peaks[0][0];
+        peaks[1][0] = quorvane::peakMagnitude (mono, numSamples);
     }
 
     // Meters hold the block's peak and fall by 0.92 per block.

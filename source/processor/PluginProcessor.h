@@ -60,6 +60,9 @@ public:
 private:
     juce::CriticalSection stateLock;
     quorvane::VocalVerbCore engine;
+    // The right output of a mono insert, which the host never sees; the engine runs a block
+    // through it this many frames at a time.
+    std::array<float, 512> monoRight {};
     std::array<std::array<std::atomic<float>, 2>, 2> meterLevels {};
 
     // The parameters' raw values, looked up by ID once at construction.

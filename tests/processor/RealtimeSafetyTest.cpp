@@ -117,4 +117,4 @@ TEST_P (RealtimeSafety, AudioThreadUnderTheProbe)
 INSTANTIATE_TEST_SUITE_P (Callbacks, RealtimeSafety, ::testing::Values (
     ProbeCase { "TheProbeSeesAllocationsAndLocks", allocatingAndLockingCallback, true },
     ProbeCase { "ProcessBlockNeverAllocatesOrLocks", pluginCallback, false }),
-    [] (const ::testing::TestParamInfo<ProbeCase>& info) { return std::string (info.param.name); });
+    [] (const ::testing::TestParamInfo<ProbeCase>& param) { return std::string (param.param.name); });

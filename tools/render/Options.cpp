@@ -115,7 +115,7 @@ std::string usage()
     const auto rates = number (lowestSampleRate) + ".." + number (highestSampleRate);
     const auto& decay = quorvane::floatParameters[(std::size_t) quorvane::ParameterIndex::decay];
     const auto& predelay = quorvane::floatParameters[(std::size_t) quorvane::ParameterIndex::predelay];
-    const double defaultTail = quorvane::tailLengthSeconds (decay.defaultValue, predelay.defaultValue);
+    const double defaultTail = quorvane::tailLengthSeconds (decay.defaultValue(), predelay.defaultValue());
     return "Usage: vell-render [options] [--] [INPUT] OUTPUT\n"
     "Runs the Vell reverb over INPUT and writes OUTPUT.\n"
     "INPUT is WAV, AIFF or FLAC (told by its content), mono or stereo, " + rates + " Hz, rendered at\n"
