@@ -29,7 +29,8 @@ int findProgram (const juce::String& text)
     for (std::size_t i = 0; i < quorvane::factoryPrograms.size(); ++i)
         if (text.trim().equalsIgnoreCase (quorvane::factoryPrograms[i].name))
             return (int) i;
-    throw Failure ("unknown program '" + text.toStdString() + "': give its number 1..12 or its name (see --list)");
+    throw Failure ("unknown program '" + text.toStdString() + "': give its number 1.."
+                   + std::to_string (quorvane::factoryPrograms.size()) + " or its name (see --list)");
 }
 
 // A choice by its name as the selector shows it; the size steps also by their printed number,

@@ -3,6 +3,7 @@
 #include "AudioFiles.h"
 #include "SafeFiles.h"
 
+#include "processor/FactoryPrograms.h"
 #include "processor/ParameterTable.h"
 #include "processor/TailLength.h"
 
@@ -116,6 +117,11 @@ std::string usage()
     const auto& decay = quorvane::floatParameters[(std::size_t) quorvane::ParameterIndex::decay];
     const auto& predelay = quorvane::floatParameters[(std::size_t) quorvane::ParameterIndex::predelay];
     const double defaultTail = quorvane::tailLengthSeconds (decay.defaultValue(), predelay.defaultValue());
+    std::string algorithms;
+    for (std::size_t i = 0; i < quorvane::algorithmNames.size(); ++i)
+        algorithms += (i > 0 ? ", " : "") + number ((double) i) + " " + quorvane::algorithmNames[i];
+    const std::string middleStep = quorvane::sizeStepNames[(std::size_t) quorvane::defaultSizeStep - 1]; // "05 Balanced"
+    const auto space = middleStep.find (' ');
     return "Usage: vell-render [options] [--] [INPUT] OUTPUT\n"
     "Runs the Vell reverb over INPUT and writes OUTPUT.\n"
     "INPUT is WAV, AIFF or FLAC (told by its content), mono or stereo, " + rates + " Hz, rendered at\n"
@@ -124,12 +130,16 @@ std::string usage()
     "replaced only once complete; a folder, symbolic link, device or pipe is never replaced, and no\n"
     "output may be the same file as INPUT, --state or another output.\n"
     "\n"
-    "  --program NAME|NUMBER  apply a factory program: its number 1..12 or its name (see --list)\n"
+    "  --program NAME|NUMBER  apply a factory program: its number 1.." + number ((double) quorvane::factoryPrograms.size())
+    + " or its name (see --list)\n"
     "                         default: none\n"
     "  --set ID=VALUE         set a parameter in its own unit (repeatable), e.g. --set decay=3.5\n"
-    "                         type: a name or its number 0..3 (0 Vocal Plate, 1 Chamber, 2 Vocal Hall, 3 Air)\n"
-    "                         macro: a size step by its printed number 1..10 or name: 5, 05, Balanced\n"
-    "                         or \"05 Balanced\" all mean step 5; bypass: on or off\n"
+    "                         type: a name or its number 0.." + number ((double) quorvane::numAlgorithms - 1) + " (" + algorithms + ")\n"
+    "                         macro: a size step by its printed number 1.." + number ((double) quorvane::numSizeSteps)
+    + " or name: " + number ((double) quorvane::defaultSizeStep) + ", " + middleStep.substr (0, space) + ", "
+    + middleStep.substr (space + 1) + "\n"
+    "                         or \"" + middleStep + "\" all mean step " + number ((double) quorvane::defaultSizeStep)
+    + "; bypass: on or off\n"
     "                         default: the plug-in's defaults (see --list)\n"
     "  --state FILE           load a state block saved by Vell first                      default: none\n"
     "  --save-state FILE      write the state block of the settings used                  default: none\n"
