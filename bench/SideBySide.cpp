@@ -3,7 +3,7 @@
 // instead, all at 48 kHz stereo in blocks of 512 on the same noise. Prints real-time
 // factors (seconds of audio per CPU second) and each one's ratio to Vell's engine.
 //
-//   vell_side_by_side [ROUNDS]
+//   vell_side_by_side [ROUNDS] [--vell-only]
 //
 // The machine may be shared, so each contender runs a second of audio per round, the rounds
 // are interleaved, and the figures are medians over the rounds: the real-time factor, and the
@@ -76,7 +76,15 @@ std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI framework;
-    const int rounds = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 30;
+    int rounds = 30;
+    bool vellOnly = false; // the engine and the hosted builds, without the peers
+    for (int i = 1; i < argc; ++i)
+    {
+        if (juce::String (argv[i]) == "--vell-only")
+            vellOnly = true;
+        else
+            rounds = juce::jmax (1, juce::String (argv[i]).getIntValue());
+    }
 
     juce::VST3PluginFormat vst3;
     juce::LV2PluginFormat lv2;
@@ -112,6 +120,8 @@ int main (int argc, char** argv)
     };
     for (const auto& [name, format, identifier] : plugins)
     {
+        if (vellOnly && ! name.startsWith ("Vell"))
+            continue;
         juce::String error;
         auto instance = load (*format, identifier, error);
         if (instance == nullptr)
