@@ -13,7 +13,7 @@ using V8 = simd::Vec<xsimd::fma3<xsimd::avx2>>;
 
 // Four neighbouring samples of each line in one load; the first four lines in the low half,
 // the next four in the high half, then a 4 x 4 transpose within each half.
-void readAround (const float* storage, const std::int32_t* at, V8& x0, V8& x1, V8& x2, V8& x3) noexcept
+VELL_ALWAYS_INLINE void readAround (const float* storage, const std::int32_t* at, V8& x0, V8& x1, V8& x2, V8& x3) noexcept
 {
     const auto around = [&] (int n) { return _mm_loadu_ps (storage + at[n]); };
     const __m256 r0 = _mm256_insertf128_ps (_mm256_castps128_ps256 (around (0)), around (4), 1);
@@ -29,7 +29,7 @@ void readAround (const float* storage, const std::int32_t* at, V8& x0, V8& x1, V
 }
 
 // One line after another.
-template <class V> void writeLines (const LateNetworkState& s, std::ptrdiff_t position, const V* written) noexcept
+template <class V> VELL_ALWAYS_INLINE void writeLines (const LateNetworkState& s, std::ptrdiff_t position, const V* written) noexcept
 {
     constexpr int W = simd::lanes<V>;
     alignas (64) float lanes[LateNetworkState::numLines];

@@ -12,7 +12,7 @@ namespace
 using V16 = simd::Vec<xsimd::avx512f>;
 
 // Four samples from each of lines j, j + 4, j + 8 and j + 12, one line per 128-bit quarter.
-__m512 fourQuarters (const float* storage, const std::int32_t* at, int j) noexcept
+VELL_ALWAYS_INLINE __m512 fourQuarters (const float* storage, const std::int32_t* at, int j) noexcept
 {
     const auto around = [&] (int n) { return _mm_loadu_ps (storage + at[n]); };
     __m512 v = _mm512_castps128_ps512 (around (j));
@@ -23,7 +23,7 @@ __m512 fourQuarters (const float* storage, const std::int32_t* at, int j) noexce
 
 // Four neighbouring samples of every line: vector j holds lines j, j + 4, j + 8 and j + 12,
 // then a 4 x 4 transpose within each quarter puts the lines back in order.
-void readAround (const float* storage, const std::int32_t* at, V16& x0, V16& x1, V16& x2, V16& x3) noexcept
+VELL_ALWAYS_INLINE void readAround (const float* storage, const std::int32_t* at, V16& x0, V16& x1, V16& x2, V16& x3) noexcept
 {
     const __m512 r0 = fourQuarters (storage, at, 0), r1 = fourQuarters (storage, at, 1);
     const __m512 r2 = fourQuarters (storage, at, 2), r3 = fourQuarters (storage, at, 3);
@@ -36,7 +36,7 @@ void readAround (const float* storage, const std::int32_t* at, V16& x0, V16& x1,
 }
 
 // All sixteen lines in one scatter.
-void writeLines (const LateNetworkState& s, std::ptrdiff_t position, const V16* written) noexcept
+VELL_ALWAYS_INLINE void writeLines (const LateNetworkState& s, std::ptrdiff_t position, const V16* written) noexcept
 {
     const __m512i at = _mm512_add_epi32 (_mm512_load_si512 (s.before), _mm512_set1_epi32 ((std::int32_t) position + 1));
     _mm512_i32scatter_ps (s.storage, at, written[0], 4);

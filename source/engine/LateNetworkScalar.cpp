@@ -10,7 +10,7 @@ namespace quorvane
 {
 namespace
 {
-void readAround (const float* storage, const std::int32_t* at, float& x0, float& x1, float& x2, float& x3) noexcept
+VELL_ALWAYS_INLINE void readAround (const float* storage, const std::int32_t* at, float& x0, float& x1, float& x2, float& x3) noexcept
 {
     const float* p = storage + at[0];
     x0 = p[0];
@@ -20,7 +20,7 @@ void readAround (const float* storage, const std::int32_t* at, float& x0, float&
 }
 
 // One line after another.
-template <class V> void writeLines (const LateNetworkState& s, std::ptrdiff_t position, const V* written) noexcept
+template <class V> VELL_ALWAYS_INLINE void writeLines (const LateNetworkState& s, std::ptrdiff_t position, const V* written) noexcept
 {
     constexpr int W = simd::lanes<V>;
     alignas (64) float lanes[LateNetworkState::numLines];

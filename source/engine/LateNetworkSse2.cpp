@@ -11,7 +11,7 @@ namespace
 using V4 = simd::Vec<xsimd::sse2>;
 
 // Four neighbouring samples of each line in one load, turned into one vector per neighbour.
-void readAround (const float* storage, const std::int32_t* at, V4& x0, V4& x1, V4& x2, V4& x3) noexcept
+VELL_ALWAYS_INLINE void readAround (const float* storage, const std::int32_t* at, V4& x0, V4& x1, V4& x2, V4& x3) noexcept
 {
     __m128 r0 = _mm_loadu_ps (storage + at[0]);
     __m128 r1 = _mm_loadu_ps (storage + at[1]);
@@ -25,7 +25,7 @@ void readAround (const float* storage, const std::int32_t* at, V4& x0, V4& x1, V
 }
 
 // One line after another.
-template <class V> void writeLines (const LateNetworkState& s, std::ptrdiff_t position, const V* written) noexcept
+template <class V> VELL_ALWAYS_INLINE void writeLines (const LateNetworkState& s, std::ptrdiff_t position, const V* written) noexcept
 {
     constexpr int W = simd::lanes<V>;
     alignas (64) float lanes[LateNetworkState::numLines];

@@ -27,6 +27,14 @@
  #define VELL_VECTOR_CODE 0
 #endif
 
+// For the small per-width pieces each frame loop calls several times a frame: a call there
+// would cost more than the piece.
+#if defined(__GNUC__) || defined(__clang__)
+ #define VELL_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#else
+ #define VELL_ALWAYS_INLINE inline
+#endif
+
 namespace quorvane::simd
 {
 // Internal linkage: every instruction-set build compiles its own copy, so the linker can
