@@ -109,40 +109,42 @@ void LateNetwork::chooseBuild (Build widest) noexcept
     }
 }
 
-void LateNetwork::computeAims (int algorithm, float decay, float tone, float size) noexcept
+void LateNetwork::computeTargets (int algorithm, float decay, float tone, float size) noexcept
 {
     cachedDecay = decay;
     cachedTone = tone;
     cachedSize = size;
     cachedAlgorithm = algorithm;
-    aimHighPole = math::onePolePole (design::highSplitLowHz + design::highSplitSpanHz * tone, fs);
-    aimHighShare = design::highShareBase + design::highShareSpan * tone;
+    targetHighPole = math::onePolePole (design::highSplitLowHz + design::highSplitSpanHz * tone, fs);
+    targetHighShare = design::highShareBase + design::highShareSpan * tone;
 
     // RT60: a band of decay time rt that passes a line of tau seconds once per trip is
     // multiplied by 10^(-3 tau / rt) each trip. Here tau <= 0.21 s and rt >= 0.18 s, so the
     // power stays within -3.5 .. 0, where powerOfTen() is accurate.
     const auto rt = design::bandTimesFor (algorithm, tone, decay);
     const float perTrip[3] = { -3.0f / rt.low, -3.0f / rt.mid, -3.0f / rt.high };
-    float* const aims[3] = { aimLow, aimMid, aimHigh };
+    float* const targets[3] = { targetLow, targetMid, targetHigh };
     alignas (64) float tau[numLines];
     for (int i = 0; i < numLines; ++i)
         tau[i] = design::lateLines[i].baseMs * 0.001f * size;
-    code->decayGains (tau, perTrip, aims);
+    code->decayGains (tau, perTrip, targets);
 }
 
 void LateNetwork::snapDecay (int algorithm, float decay, float tone, float size) noexcept
 {
     auto& s = state;
-    computeAims (algorithm, decay, tone, size);
-    std::copy (std::begin (aimLow), std::end (aimLow), std::begin (s.gainLow));
-    std::copy (std::begin (aimMid), std::end (aimMid), std::begin (s.gainMid));
-    std::copy (std::begin (aimHigh), std::end (aimHigh), std::begin (s.gainHigh));
-    std::fill (std::begin (s.gainLowStep), std::end (s.gainLowStep), 0.0f);
-    std::fill (std::begin (s.gainMidStep), std::end (s.gainMidStep), 0.0f);
-    std::fill (std::begin (s.gainHighStep), std::end (s.gainHighStep), 0.0f);
-    s.highPole = aimHighPole;
-    s.highShare = aimHighShare;
-    s.highPoleStep = s.highShareStep = 0.0f;
+    computeTargets (algorithm, decay, tone, size);
+    const auto snap = [] (float* start, float* step, float* aim, const float* target, int n)
+    {
+        std::copy (target, target + n, start);
+        std::copy (target, target + n, aim);
+        std::fill (step, step + n, 0.0f);
+    };
+    snap (s.gainLow, s.gainLowStep, aimLow, targetLow, numLines);
+    snap (s.gainMid, s.gainMidStep, aimMid, targetMid, numLines);
+    snap (s.gainHigh, s.gainHighStep, aimHigh, targetHigh, numLines);
+    snap (&s.highPole, &s.highPoleStep, &aimHighPole, &targetHighPole, 1);
+    snap (&s.highShare, &s.highShareStep, &aimHighShare, &targetHighShare, 1);
     s.gliding = false;
 }
 
@@ -152,26 +154,15 @@ void LateNetwork::aimDecay (int algorithm, float decay, float tone, float size, 
     auto& s = state;
     if (! moved && ! s.gliding)
         return; // every ramp already stands at its aim
-
-    // Where the ramps stood, aimed at the same place: after the interval in which they arrived,
-    // they hold there (steps of 0) until the settings move again.
-    float aimLowBefore[numLines], aimMidBefore[numLines], aimHighBefore[numLines];
-    std::copy (std::begin (aimLow), std::end (aimLow), std::begin (aimLowBefore));
-    std::copy (std::begin (aimMid), std::end (aimMid), std::begin (aimMidBefore));
-    std::copy (std::begin (aimHigh), std::end (aimHigh), std::begin (aimHighBefore));
-    float poleBefore = aimHighPole, shareBefore = aimHighShare;
     if (moved)
-        computeAims (algorithm, decay, tone, size);
+        computeTargets (algorithm, decay, tone, size);
 
-    const float perFrameLeft = Ramp::framesLeft (j);
-    for (int i = 0; i < numLines; ++i)
-    {
-        Ramp::aimAt (s.gainLow[i], s.gainLowStep[i], aimLowBefore[i], aimLow[i], j, perFrameLeft);
-        Ramp::aimAt (s.gainMid[i], s.gainMidStep[i], aimMidBefore[i], aimMid[i], j, perFrameLeft);
-        Ramp::aimAt (s.gainHigh[i], s.gainHighStep[i], aimHighBefore[i], aimHigh[i], j, perFrameLeft);
-    }
-    Ramp::aimAt (s.highPole, s.highPoleStep, poleBefore, aimHighPole, j, perFrameLeft);
-    Ramp::aimAt (s.highShare, s.highShareStep, shareBefore, aimHighShare, j, perFrameLeft);
+    // Aimed at where they already were aimed, the ramps that arrived hold there (steps of 0).
+    Ramp::aimAt (s.gainLow, s.gainLowStep, aimLow, targetLow, numLines, j);
+    Ramp::aimAt (s.gainMid, s.gainMidStep, aimMid, targetMid, numLines, j);
+    Ramp::aimAt (s.gainHigh, s.gainHighStep, aimHigh, targetHigh, numLines, j);
+    Ramp::aimAt (&s.highPole, &s.highPoleStep, &aimHighPole, &targetHighPole, 1, j);
+    Ramp::aimAt (&s.highShare, &s.highShareStep, &aimHighShare, &targetHighShare, 1, j);
     bool gliding = s.highPoleStep != 0.0f || s.highShareStep != 0.0f;
     for (int i = 0; i < numLines; ++i)
         gliding |= (s.gainLowStep[i] != 0.0f) | (s.gainMidStep[i] != 0.0f) | (s.gainHighStep[i] != 0.0f);

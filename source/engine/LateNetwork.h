@@ -116,7 +116,7 @@ public:
 
     // Introspection for tests.
     struct BandGains { float low, mid, high; };
-    BandGains bandGains (int line) const noexcept { return { aimLow[line], aimMid[line], aimHigh[line] }; }
+    BandGains bandGains (int line) const noexcept { return { targetLow[line], targetMid[line], targetHigh[line] }; }
     std::size_t lineLength() const noexcept { return state.length; }
     std::size_t writeIndex() const noexcept { return state.writeIndex; }
     float lineSample (int line, std::size_t index) const noexcept { return state.lines[line][index]; }
@@ -124,19 +124,25 @@ public:
     float phaseB (int line) const noexcept { return state.phaseB[line]; }
 
 private:
-    void computeAims (int algorithm, float decay, float tone, float size) noexcept;
+    void computeTargets (int algorithm, float decay, float tone, float size) noexcept;
 
     float fs = 48000.0f;
     LateNetworkState state;
     std::vector<float> lineStorage;
     Build chosen = Build::scalar;
     const LateNetworkBuild* code = nullptr;
-    // Where the gains, pole and share arrive at the next refresh, and what they came from.
+    // Where the ramps of the gains, pole and share are aimed (see Ramp), and the values for the
+    // settings last given (what they are aimed at from the next aim on).
     alignas (64) float aimLow[numLines] {};
     alignas (64) float aimMid[numLines] {};
     alignas (64) float aimHigh[numLines] {};
     float aimHighPole = 0.0f;
     float aimHighShare = 1.0f;
+    alignas (64) float targetLow[numLines] {};
+    alignas (64) float targetMid[numLines] {};
+    alignas (64) float targetHigh[numLines] {};
+    float targetHighPole = 0.0f;
+    float targetHighShare = 1.0f;
     float cachedDecay = -1.0f, cachedTone = -1.0f, cachedSize = -1.0f;
     int cachedAlgorithm = -1;
 };

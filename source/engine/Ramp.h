@@ -23,18 +23,23 @@ struct Ramp
     }
 
     // From frame j of the interval, toward `to` at the next refresh.
-    void aimAt (float to, int j) noexcept { aimAt (start, step, aim, to, j, framesLeft (j)); }
+    void aimAt (float to, int j) noexcept { aimAt (&start, &step, &aim, &to, 1, j); }
 
-    // The same for ramps kept as separate numbers (as in arrays of them), with
-    // perFrameLeft = framesLeft (j) worked out once for all of them.
-    static float framesLeft (int j) noexcept { return 1.0f / (float) (design::refreshFrames - j); }
-    static void aimAt (float& start, float& step, float& aim, float to, int j, float perFrameLeft) noexcept
+    // The same for n ramps kept as arrays of their numbers.
+    static void aimAt (float* __restrict start, float* __restrict step, float* __restrict aim,
+                       const float* __restrict to, int n, int j) noexcept
     {
-        const float now = j == 0 ? aim : start + step * (float) j;
-        step = (to - now) * perFrameLeft;
-        start = now - step * (float) j;
-        aim = to;
+        const float frame = (float) j, perFrameLeft = framesLeft (j);
+        for (int i = 0; i < n; ++i)
+        {
+            const float now = j == 0 ? aim[i] : start[i] + step[i] * frame;
+            step[i] = (to[i] - now) * perFrameLeft;
+            start[i] = now - step[i] * frame;
+            aim[i] = to[i];
+        }
     }
+
+    static float framesLeft (int j) noexcept { return 1.0f / (float) (design::refreshFrames - j); }
 
     float at (int j) const noexcept { return start + step * (float) j; }
 };
