@@ -111,12 +111,15 @@ void LateNetwork::chooseBuild (Build widest) noexcept
 
 void LateNetwork::computeTargets (int algorithm, float decay, float tone, float size) noexcept
 {
+    if (tone != cachedTone)
+    {
+        targetHighPole = math::onePolePole (design::highSplitLowHz + design::highSplitSpanHz * tone, fs);
+        targetHighShare = design::highShareBase + design::highShareSpan * tone;
+    }
     cachedDecay = decay;
     cachedTone = tone;
     cachedSize = size;
     cachedAlgorithm = algorithm;
-    targetHighPole = math::onePolePole (design::highSplitLowHz + design::highSplitSpanHz * tone, fs);
-    targetHighShare = design::highShareBase + design::highShareSpan * tone;
 
     // RT60: a band of decay time rt that passes a line of tau seconds once per trip is
     // multiplied by 10^(-3 tau / rt) each trip. Here tau <= 0.21 s and rt >= 0.18 s, so the
@@ -163,10 +166,9 @@ void LateNetwork::aimDecay (int algorithm, float decay, float tone, float size, 
     Ramp::aimAt (s.gainHigh, s.gainHighStep, aimHigh, targetHigh, numLines, j);
     Ramp::aimAt (&s.highPole, &s.highPoleStep, &aimHighPole, &targetHighPole, 1, j);
     Ramp::aimAt (&s.highShare, &s.highShareStep, &aimHighShare, &targetHighShare, 1, j);
-    bool gliding = s.highPoleStep != 0.0f || s.highShareStep != 0.0f;
-    for (int i = 0; i < numLines; ++i)
-        gliding |= (s.gainLowStep[i] != 0.0f) | (s.gainMidStep[i] != 0.0f) | (s.gainHighStep[i] != 0.0f);
-    s.gliding = gliding;
+    // New targets set the ramps moving; aimed again at the same targets, they stop at a refresh
+    // (every step is then 0) and go on moving between refreshes.
+    s.gliding = moved || j > 0;
 }
 
 void LateNetwork::process (const LateRun& run) noexcept

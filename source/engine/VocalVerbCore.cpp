@@ -49,7 +49,7 @@ void VocalVerbCore::reset() noexcept
     late.reset();
     wet.reset();
     bypassFade.snapTo (params.bypass);
-    frame.settled = false;
+    frame.filledFrom = GlideRow { { -1.0f } };
     smoothing.snapToTargets();
 
     GlideRow now;
@@ -112,7 +112,6 @@ void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float*
     // frame's values when this run starts on the refresh grid.
     GlideRow rows[design::refreshFrames];
     const bool gliding = ! smoothing.settled();
-    frame.settled = frame.settled && ! gliding;
     if (! gliding)
         for (int g = 0; g < glide::count; ++g)
             rows[0].value[g] = smoothing.current ((glide::Index) g);
@@ -148,14 +147,21 @@ void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float*
         sinceRefresh += count;
     }
 
-    if (gliding)
-        for (int k = 0; k < count; ++k)
-            fillFrameValues (k, rows[k]);
-    else if (! frame.settled)
+    // The per-frame values: refilled only when one of them moves in this run (a glide is
+    // monotonic: equal at both ends of the run, equal throughout) or moved since the last fill.
+    const auto& last = rows[gliding ? count - 1 : 0];
+    bool holding = true;
+    for (int g : frameValueGlides)
+        holding = holding && rows[0].value[g] == last.value[g] && rows[0].value[g] == frame.filledFrom.value[g];
+    if (! holding)
     {
-        for (int k = 0; k < maxRun; ++k)
-            fillFrameValues (k, rows[0]);
-        frame.settled = true;
+        if (gliding)
+            for (int k = 0; k < count; ++k)
+                fillFrameValues (k, rows[k]);
+        else
+            for (int k = 0; k < maxRun; ++k)
+                fillFrameValues (k, rows[0]);
+        frame.filledFrom = gliding ? GlideRow { { -1.0f } } : rows[0]; // a glide's fill holds for its run only
     }
     const auto& f = frame;
 

@@ -83,8 +83,10 @@ private:
         alignas (16) float depth[design::maxRunFrames];
         alignas (16) float allpassGain[design::maxRunFrames];
         alignas (16) float earlyLevel[design::maxRunFrames];
-        bool settled = false;
+        GlideRow filledFrom { { -1.0f } }; // the values every entry holds, when all hold the same
     };
+    static constexpr int frameValueGlides[] = { glide::predelaySamples, glide::focus, glide::mix, glide::sizeScale,
+                                                glide::modDepthMs, glide::diffusion, glide::earlyLevel };
     void fillFrameValues (int k, const GlideRow& row) noexcept;
     FrameValues frame;
 
