@@ -4,7 +4,7 @@
 // audio per CPU second); the runs are interleaved in random order, and at the end each
 // situation's median is printed as a ratio to settled stereo in blocks of 512 from the same run.
 //
-//   ./vell_engine_bench                      nine interleaved rounds, then the ratio table
+//   ./vell_engine_bench                      fifteen interleaved rounds, then the ratio table
 //   ./vell_engine_bench --benchmark_filter=X any Google Benchmark flag still works
 
 #include "engine/FlushToZero.h"
@@ -196,10 +196,10 @@ int main (int argc, char** argv)
         order.push_back (name);
     }
 
-    // Defaults: nine interleaved rounds, aggregates only; any flag given overrides them.
+    // Defaults: fifteen interleaved rounds, aggregates only; any flag given overrides them.
     std::vector<char*> args (argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=9", interleave = "--benchmark_enable_random_interleaving=true",
-                aggregates = "--benchmark_report_aggregates_only=true", minTime = "--benchmark_min_time=0.2";
+    std::string repetitions = "--benchmark_repetitions=15", interleave = "--benchmark_enable_random_interleaving=true",
+                aggregates = "--benchmark_report_aggregates_only=true", minTime = "--benchmark_min_time=0.4";
     const auto given = [&] (const char* flag)
     {
         for (int i = 1; i < argc; ++i)
