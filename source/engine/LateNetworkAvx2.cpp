@@ -28,16 +28,6 @@ VELL_ALWAYS_INLINE void readAround (const float* storage, const std::int32_t* at
     x3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
 }
 
-// One line after another.
-template <class V> VELL_ALWAYS_INLINE void writeLines (const LateNetworkState& s, std::ptrdiff_t position, const V* written) noexcept
-{
-    constexpr int W = simd::lanes<V>;
-    alignas (64) float lanes[LateNetworkState::numLines];
-    for (int g = 0; g < LateNetworkState::numLines / W; ++g)
-        simd::store (lanes + g * W, written[g]);
-    for (int i = 0; i < LateNetworkState::numLines; ++i)
-        s.lines[i][position] = lanes[i];
-}
 } // namespace
 } // namespace quorvane
 

@@ -4,11 +4,14 @@
 // instruction-set build includes this after defining, for its V,
 //
 //     void readAround (const float* storage, const std::int32_t* at, V& x0, V& x1, V& x2, V& x3);
+//
+// which brings each of its W lines the four samples from storage + at[lane] on (one vector
+// per neighbour): the one step that depends on the width. A build may also define
+//
 //     void writeLines (const LateNetworkState&, std::ptrdiff_t position, const V* written);
 //
-// the first bringing each of its W lines the four samples from storage + at[lane] on (one
-// vector per neighbour), the second storing written[g]'s lanes at `position` of lines
-// g * W .. g * W + W - 1: the only steps that depend on the width.
+// to store written[g]'s lanes at `position` of lines g * W .. g * W + W - 1 its own way
+// instead of the one below.
 
 #include "EngineMath.h"
 #include "LateNetwork.h"
@@ -17,6 +20,18 @@ namespace quorvane
 {
 namespace // every build compiles its own copy, so none reaches code built for another
 {
+
+// One line after another.
+template <class V>
+VELL_ALWAYS_INLINE void writeLines (const LateNetworkState& s, std::ptrdiff_t position, const V* written) noexcept
+{
+    constexpr int W = simd::lanes<V>;
+    alignas (64) float lanes[LateNetworkState::numLines];
+    for (int g = 0; g < LateNetworkState::numLines / W; ++g)
+        simd::store (lanes + g * W, written[g]);
+    for (int i = 0; i < LateNetworkState::numLines; ++i)
+        s.lines[i][position] = lanes[i];
+}
 
 // Ramping: the band gains, the high split's pole and the high share move by their steps every
 // frame (see LateNetworkState). Moving: size and depth may change from frame to frame. What

@@ -19,16 +19,6 @@ VELL_ALWAYS_INLINE void readAround (const float* storage, const std::int32_t* at
     x3 = p[3];
 }
 
-// One line after another.
-template <class V> VELL_ALWAYS_INLINE void writeLines (const LateNetworkState& s, std::ptrdiff_t position, const V* written) noexcept
-{
-    constexpr int W = simd::lanes<V>;
-    alignas (64) float lanes[LateNetworkState::numLines];
-    for (int g = 0; g < LateNetworkState::numLines / W; ++g)
-        simd::store (lanes + g * W, written[g]);
-    for (int i = 0; i < LateNetworkState::numLines; ++i)
-        s.lines[i][position] = lanes[i];
-}
 } // namespace
 } // namespace quorvane
 
