@@ -49,7 +49,7 @@ void VocalVerbCore::reset() noexcept
     late.reset();
     wet.reset();
     bypassFade.snapTo (params.bypass);
-    frame.filledFrom = GlideRow { { -1.0f } };
+    frame.filledFrom = FrameValues::unfilled();
     smoothing.snapToTargets();
 
     GlideRow now;
@@ -161,7 +161,7 @@ void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float*
         else
             for (int k = 0; k < maxRun; ++k)
                 fillFrameValues (k, rows[0]);
-        frame.filledFrom = gliding ? GlideRow { { -1.0f } } : rows[0]; // a glide's fill holds for its run only
+        frame.filledFrom = gliding ? FrameValues::unfilled() : rows[0]; // a glide's fill holds for its run only
     }
     const auto& f = frame;
 

@@ -7,6 +7,8 @@
 #include "VocalVerbParameters.h"
 #include "WetShaper.h"
 
+#include <limits>
+
 namespace quorvane
 {
 
@@ -83,7 +85,16 @@ private:
         alignas (16) float depth[design::maxRunFrames];
         alignas (16) float allpassGain[design::maxRunFrames];
         alignas (16) float earlyLevel[design::maxRunFrames];
-        GlideRow filledFrom { { -1.0f } }; // the values every entry holds, when all hold the same
+        GlideRow filledFrom = unfilled(); // the values every entry holds, when all hold the same
+
+        // A row equal to no other (NaN in every lane), so the next run fills the values.
+        static GlideRow unfilled() noexcept
+        {
+            GlideRow r;
+            for (auto& v : r.value)
+                v = std::numeric_limits<float>::quiet_NaN();
+            return r;
+        }
     };
     static constexpr int frameValueGlides[] = { glide::predelaySamples, glide::focus, glide::mix, glide::sizeScale,
                                                 glide::modDepthMs, glide::diffusion, glide::earlyLevel };
