@@ -53,10 +53,7 @@ void LateNetwork::prepare (double sampleRate)
     lineStorage.assign (stride * numLines, 0.0f); // keeps an allocation of the same size
     s.storage = lineStorage.data();
     for (int i = 0; i < numLines; ++i)
-    {
         s.before[i] = (std::int32_t) ((std::size_t) i * stride);
-        s.lines[i] = s.storage + s.before[i] + 1;
-    }
     reset();
 }
 

@@ -17,7 +17,6 @@ struct LateNetworkState
 
     // The lines share one allocation, each with one guard sample before and two after that
     // mirror the other end, so a cubic read never wraps. They all advance together.
-    float* lines[numLines] {};
     float* storage = nullptr;
     alignas (64) std::int32_t before[numLines] {}; // where the sample before each line's first sits in storage
     std::size_t length = 0;
@@ -119,7 +118,7 @@ public:
     BandGains bandGains (int line) const noexcept { return { targetLow[line], targetMid[line], targetHigh[line] }; }
     std::size_t lineLength() const noexcept { return state.length; }
     std::size_t writeIndex() const noexcept { return state.writeIndex; }
-    float lineSample (int line, std::size_t index) const noexcept { return state.lines[line][index]; }
+    float lineSample (int line, std::size_t index) const noexcept { return state.storage[(std::size_t) state.before[line] + 1 + index]; }
     const float* storage() const noexcept { return lineStorage.data(); }
     float phaseB (int line) const noexcept { return state.phaseB[line]; }
 

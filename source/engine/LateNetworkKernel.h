@@ -30,7 +30,7 @@ VELL_ALWAYS_INLINE void writeLines (const LateNetworkState& s, std::ptrdiff_t po
     for (int g = 0; g < LateNetworkState::numLines / W; ++g)
         simd::store (lanes + g * W, written[g]);
     for (int i = 0; i < LateNetworkState::numLines; ++i)
-        s.lines[i][position] = lanes[i];
+        s.storage[s.before[i] + 1 + position] = lanes[i];
 }
 
 // Ramping: the band gains, the high split's pole and the high share move by their steps every

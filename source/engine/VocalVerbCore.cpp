@@ -27,7 +27,7 @@ void VocalVerbCore::setParameters (const VocalVerbParameters& newParams) noexcep
 void VocalVerbCore::prepare (double newSampleRate)
 {
     // Rate constants, then the buffers, then the build.
-    sampleRate = design::limitRate (newSampleRate);
+    const double sampleRate = design::limitRate (newSampleRate);
     fs = (float) sampleRate;
     smoothing.prepare (sampleRate);
     bypassFade.prepare (sampleRate);

@@ -67,7 +67,6 @@ private:
 
     VocalVerbParameters params;
     Build widestBuild = Build::avx512;
-    double sampleRate = 48000.0;
     float fs = 48000.0f;
     int sinceRefresh = 1;      // frames since the coefficients were last refreshed
     int playingAlgorithm = 0;  // the algorithm the late network's band gains are set for
