@@ -63,7 +63,7 @@ void InputStage::snapTone (float tone) noexcept
 }
 
 void InputStage::process (const float* left, const float* right, const float* delaySamples, float gate,
-                          int sinceRefresh, int count, float (*predelayed)[2], float (*early)[2]) noexcept
+                          int first, int count, float (*predelayed)[2], float (*early)[2]) noexcept
 {
     const std::size_t N = frames;
     const std::size_t firstWrite = writeIndex;
@@ -75,7 +75,7 @@ void InputStage::process (const float* left, const float* right, const float* de
     for (int k = 0; k < count; ++k)
     {
         const float x[2] = { math::finiteOrZero (left[k]), math::finiteOrZero (right[k]) };
-        const float tone = tonePole.at (sinceRefresh + k);
+        const float tone = tonePole.at (first + k);
         for (int c = 0; c < 2; ++c)
         {
             // DC blocker: one-pole high-pass, input difference first so a constant input decays

@@ -62,7 +62,6 @@ void LateNetwork::reset() noexcept
     auto& s = state;
     std::fill (lineStorage.begin(), lineStorage.end(), 0.0f);
     s.writeIndex = 0;
-    s.rotorAge = 0;
     std::fill (std::begin (s.lowState), std::end (s.lowState), 0.0f);
     std::fill (std::begin (s.highState), std::end (s.highState), 0.0f);
 
@@ -75,7 +74,7 @@ void LateNetwork::reset() noexcept
     }
     cachedDecay = cachedTone = cachedSize = -1.0f;
     cachedAlgorithm = -1;
-    s.gliding = false;
+    s.holds = true;
 }
 
 void LateNetwork::chooseBuild (Build widest) noexcept
@@ -145,14 +144,14 @@ void LateNetwork::snapDecay (int algorithm, float decay, float tone, float size)
     snap (s.gainHigh, s.gainHighStep, aimHigh, targetHigh, numLines);
     snap (&s.highPole, &s.highPoleStep, &aimHighPole, &targetHighPole, 1);
     snap (&s.highShare, &s.highShareStep, &aimHighShare, &targetHighShare, 1);
-    s.gliding = false;
+    s.holds = true;
 }
 
 void LateNetwork::aimDecay (int algorithm, float decay, float tone, float size, int j) noexcept
 {
     const bool moved = decay != cachedDecay || tone != cachedTone || size != cachedSize || algorithm != cachedAlgorithm;
     auto& s = state;
-    if (! moved && ! s.gliding)
+    if (! moved && s.holds)
         return; // every ramp already stands at its aim
     if (moved)
         computeTargets (algorithm, decay, tone, size);
@@ -165,7 +164,7 @@ void LateNetwork::aimDecay (int algorithm, float decay, float tone, float size, 
     Ramp::aimAt (&s.highShare, &s.highShareStep, &aimHighShare, &targetHighShare, 1, j);
     // New targets set the ramps moving; aimed again at the same targets, they stop at a refresh
     // (every step is then 0) and go on moving between refreshes.
-    s.gliding = moved || j > 0;
+    s.holds = ! moved && j == 0;
 }
 
 void LateNetwork::process (const LateRun& run) noexcept

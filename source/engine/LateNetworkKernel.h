@@ -90,7 +90,9 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
     V highPole (s.highPole), highKeep (1.0f - s.highPole), share (s.highShare);
     const V lowPole (s.lowPole), lowKeep (1.0f - s.lowPole);
     std::size_t w = s.writeIndex;
-    int rotorAge = s.rotorAge;
+    // The phasors are re-aimed on the frame after each refresh frame, the first frame after
+    // preparation among them.
+    int sinceReaim = (run.first + design::refreshFrames - 1) % design::refreshFrames;
     V depth (run.depthSamples[0]);
     V delayBase[G]; // each line's nominal length at the run's size, when it holds
     if constexpr (! Moving)
@@ -99,8 +101,8 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
 
     for (int k = 0; k < run.count; ++k)
     {
-        const bool reaim = rotorAge == 0;
-        rotorAge = rotorAge + 1 == design::refreshFrames ? 0 : rotorAge + 1;
+        const bool reaim = sinceReaim == 0;
+        sinceReaim = sinceReaim + 1 == design::refreshFrames ? 0 : sinceReaim + 1;
         const V writePosition ((float) (std::int32_t) w);
         if constexpr (Moving)
         {
@@ -110,7 +112,7 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
         }
         if constexpr (Ramping)
         {
-            const float j = (float) (run.sinceRefresh + k);
+            const float j = (float) (run.first + k);
             const float pole = s.highPole + s.highPoleStep * j;
             highPole = V (pole);
             highKeep = V (1.0f - pole);
@@ -203,7 +205,6 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
         store (s.highState + i, highState[g]);
     }
     s.writeIndex = w;
-    s.rotorAge = rotorAge;
 }
 
 // The band gains of every line for per-trip exponents perTrip[band] (-3 / the band's decay
@@ -220,10 +221,10 @@ void decayGains (const float* tau, const float* perTrip, float* const* gains) no
 template <class V>
 void runLateFrames (LateNetworkState& s, const LateRun& run) noexcept
 {
-    if (s.gliding)
-        run.steady ? runFrames<V, true, false> (s, run) : runFrames<V, true, true> (s, run);
+    if (s.holds)
+        run.sizeHolds ? runFrames<V, false, false> (s, run) : runFrames<V, false, true> (s, run);
     else
-        run.steady ? runFrames<V, false, false> (s, run) : runFrames<V, false, true> (s, run);
+        run.sizeHolds ? runFrames<V, true, false> (s, run) : runFrames<V, true, true> (s, run);
 }
 
 } // namespace

@@ -46,7 +46,7 @@ public:
 
     // True once a frame's step moved no value: then none moves until a target changes, and
     // advance() need not be called (the rows would all equal the current values).
-    bool settled() const noexcept { return still; }
+    bool holds() const noexcept { return still; }
 
     // Where the values of `from` will be `frames` (0..refreshFrames) frames later if the
     // targets stay.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControlClock.h"
 #include "Diffuser.h"
 #include "InputStage.h"
 #include "LateNetwork.h"
@@ -60,18 +61,16 @@ public:
     }
 
 private:
-    void runFrames (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count,
-                    bool steady) noexcept;
+    void runFrames (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                    const ControlClock::Run& run) noexcept;
     bool everythingHolds() const noexcept;
     void aimCoefficients (const GlideRow& now, int j) noexcept;
 
     VocalVerbParameters params;
     Build widestBuild = Build::avx512;
     float fs = 48000.0f;
-    int sinceRefresh = 1;      // frames since the coefficients were last refreshed
+    ControlClock clock;
     int playingAlgorithm = 0;  // the algorithm the late network's band gains are set for
-    bool retarget = false;     // new targets since the coefficients were last aimed
-    bool refreshedSettled = false; // the last refresh saw the settled values (so the next ones change nothing)
 
     // The per-frame values the stages take, for the run at hand. While nothing glides they
     // hold the settled values and need no refill.
