@@ -3,7 +3,7 @@
 #include "ControlClock.h"
 #include "Diffuser.h"
 #include "InputStage.h"
-#include "LateNetwork.h"
+#include "late/LateNetwork.h"
 #include "ParameterSmoothing.h"
 #include "VocalVerbParameters.h"
 #include "WetShaper.h"

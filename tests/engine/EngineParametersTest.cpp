@@ -4,7 +4,7 @@
 
 #include "engine/Diffuser.h"
 #include "engine/InputStage.h"
-#include "engine/LateNetwork.h"
+#include "engine/late/LateNetwork.h"
 #include "engine/ParameterSmoothing.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "EngineDesign.h"
+#include "engine/EngineDesign.h"
+#include "engine/late/Builds.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -78,11 +79,13 @@ struct LateRun
     bool sizeHolds = false; // size and depth hold the same value on every frame of the run
 };
 
-// The entry points of one build of the late network (see LateNetworkKernel.h).
+// The entry points of one build of the late network (see FrameLoop.h), and whether this
+// processor can run it. A build compiled without its vector code has no entry points.
 struct LateNetworkBuild
 {
-    void (*run) (LateNetworkState&, const LateRun&) noexcept;
-    void (*decayGains) (const float* tau, const float* perTrip, float* const* gains) noexcept;
+    void (*run) (LateNetworkState&, const LateRun&) noexcept = nullptr;
+    void (*decayGains) (const float* tau, const float* perTrip, float* const* gains) noexcept = nullptr;
+    bool (*runsHere)() noexcept = nullptr;
 };
 
 // The late network: sixteen modulated lines read with a cubic, split into three bands that
@@ -92,8 +95,10 @@ class LateNetwork
 public:
     static constexpr int numLines = design::numLines;
 
-    // The builds of the frame loop, one per instruction set.
-    enum class Build { scalar, sse2, avx2, avx512 };
+    // The builds of the frame loop, one per instruction set, narrowest first.
+#define VELL_LATE_NETWORK_BUILD_NAME(name, flags) name,
+    enum class Build { VELL_LATE_NETWORK_BUILDS (VELL_LATE_NETWORK_BUILD_NAME) };
+#undef VELL_LATE_NETWORK_BUILD_NAME
 
     void prepare (double sampleRate);
     void reset() noexcept;

@@ -13,8 +13,8 @@
 // to store written[g]'s lanes at `position` of lines g * W .. g * W + W - 1 its own way
 // instead of the one below.
 
-#include "EngineMath.h"
-#include "LateNetwork.h"
+#include "engine/EngineMath.h"
+#include "engine/late/LateNetwork.h"
 
 namespace quorvane
 {
@@ -230,8 +230,8 @@ void runLateFrames (LateNetworkState& s, const LateRun& run) noexcept
 } // namespace
 
 // A build's entry points, for the table each build file defines.
-template <class V> constexpr LateNetworkBuild lateNetworkBuild() noexcept
+template <class V> constexpr LateNetworkBuild lateNetworkBuild (bool (*runsHere)() noexcept) noexcept
 {
-    return { runLateFrames<V>, decayGains<V> };
+    return { runLateFrames<V>, decayGains<V>, runsHere };
 }
 } // namespace quorvane

@@ -1,7 +1,7 @@
 // The late network four lines per vector, for every x86-64 processor.
 
-#include "Simd.h"
-#include "LateNetwork.h"
+#include "engine/Simd.h"
+#include "engine/late/LateNetwork.h"
 
 #if VELL_VECTOR_CODE
 namespace quorvane
@@ -27,10 +27,21 @@ VELL_ALWAYS_INLINE void readAround (const float* storage, const std::int32_t* at
 } // namespace
 } // namespace quorvane
 
- #include "LateNetworkKernel.h"
+ #include "engine/late/FrameLoop.h"
 
 namespace quorvane
 {
-extern const LateNetworkBuild lateNetworkSse2 = lateNetworkBuild<simd::Vec<xsimd::sse2>>();
+namespace
+{
+// Every x86-64 processor has SSE2.
+bool runsHere() noexcept { return true; }
+} // namespace
+
+extern const LateNetworkBuild lateNetwork_sse2 = lateNetworkBuild<simd::Vec<xsimd::sse2>> (runsHere);
+} // namespace quorvane
+#else
+namespace quorvane
+{
+extern const LateNetworkBuild lateNetwork_sse2 {}; // compiled without vector code: never chosen
 } // namespace quorvane
 #endif

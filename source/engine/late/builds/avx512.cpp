@@ -1,8 +1,8 @@
 // The late network with all sixteen lines in one vector, for processors with AVX-512.
 // Compiled with that instruction set, and only called where the processor has it.
 
-#include "Simd.h"
-#include "LateNetwork.h"
+#include "engine/Simd.h"
+#include "engine/late/LateNetwork.h"
 
 #if VELL_VECTOR_CODE
 namespace quorvane
@@ -44,10 +44,29 @@ VELL_ALWAYS_INLINE void writeLines (const LateNetworkState& s, std::ptrdiff_t po
 } // namespace
 } // namespace quorvane
 
- #include "LateNetworkKernel.h"
+ #include "engine/late/FrameLoop.h"
 
 namespace quorvane
 {
-extern const LateNetworkBuild lateNetworkAvx512 = lateNetworkBuild<simd::Vec<xsimd::avx512f>>();
+namespace
+{
+// Only on processors that also have VBMI2 (Ice Lake and later, Zen 4): the first AVX-512
+// generations lower the core's clock for wide arithmetic, which would slow every other
+// plug-in on the same core more than these sixteen lanes gain. The reads and the reduction
+// use DQ; the rest of the file is compiled for AVX2 and FMA as well.
+bool runsHere() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma") && __builtin_cpu_supports ("avx512f")
+           && __builtin_cpu_supports ("avx512dq") && __builtin_cpu_supports ("avx512vbmi2");
+}
+} // namespace
+
+extern const LateNetworkBuild lateNetwork_avx512 = lateNetworkBuild<simd::Vec<xsimd::avx512f>> (runsHere);
+} // namespace quorvane
+#else
+namespace quorvane
+{
+extern const LateNetworkBuild lateNetwork_avx512 {}; // compiled without vector code: never chosen
 } // namespace quorvane
 #endif

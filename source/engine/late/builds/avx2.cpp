@@ -1,8 +1,8 @@
 // The late network eight lines per vector with fused multiply-adds, for processors with AVX2
 // and FMA. Compiled with those instruction sets, and only called where the processor has them.
 
-#include "Simd.h"
-#include "LateNetwork.h"
+#include "engine/Simd.h"
+#include "engine/late/LateNetwork.h"
 
 #if VELL_VECTOR_CODE
 namespace quorvane
@@ -31,10 +31,24 @@ VELL_ALWAYS_INLINE void readAround (const float* storage, const std::int32_t* at
 } // namespace
 } // namespace quorvane
 
- #include "LateNetworkKernel.h"
+ #include "engine/late/FrameLoop.h"
 
 namespace quorvane
 {
-extern const LateNetworkBuild lateNetworkAvx2 = lateNetworkBuild<simd::Vec<xsimd::fma3<xsimd::avx2>>>();
+namespace
+{
+bool runsHere() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+}
+} // namespace
+
+extern const LateNetworkBuild lateNetwork_avx2 = lateNetworkBuild<simd::Vec<xsimd::fma3<xsimd::avx2>>> (runsHere);
+} // namespace quorvane
+#else
+namespace quorvane
+{
+extern const LateNetworkBuild lateNetwork_avx2 {}; // compiled without vector code: never chosen
 } // namespace quorvane
 #endif

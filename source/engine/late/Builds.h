@@ -1,0 +1,11 @@
+#pragma once
+
+// Every build of the late network's frame loop, narrowest first: its name, and the compiler's
+// instruction-set flags for its file, builds/<name>.cpp. This list is the only place the
+// builds are named: the engine's build enum and its table of entry points are made from it,
+// and the build system reads the file names and flags from it.
+#define VELL_LATE_NETWORK_BUILDS(X)                 \
+    X (scalar, "")                                   \
+    X (sse2, "")                                     \
+    X (avx2, "-mavx2 -mfma")                         \
+    X (avx512, "-mavx512f -mavx512dq -mavx2 -mfma")
