@@ -33,43 +33,142 @@ VELL_ALWAYS_INLINE void writeLines (const LateNetworkState& s, std::ptrdiff_t po
         s.storage[s.before[i] + 1 + position] = lanes[i];
 }
 
+// The two modulators of a vector of lines: their phases (cycles) and their sines, which run
+// as rotating phasors between re-aims.
+template <class V>
+struct Modulators
+{
+    V phaseA, phaseB, sinA, cosA, sinB, cosB;
+    V stepA, stepB, offsetB, turnSinA, turnCosA, turnSinB, turnCosB;
+
+    VELL_ALWAYS_INLINE void load (const LateNetworkState& s, int i) noexcept
+    {
+        using simd::load;
+        phaseA = load<V> (s.phaseA + i), phaseB = load<V> (s.phaseB + i);
+        sinA = load<V> (s.sinA + i), cosA = load<V> (s.cosA + i);
+        sinB = load<V> (s.sinB + i), cosB = load<V> (s.cosB + i);
+        stepA = load<V> (s.stepA + i), stepB = load<V> (s.stepB + i), offsetB = load<V> (s.offsetB + i);
+        turnSinA = load<V> (s.turnSinA + i), turnCosA = load<V> (s.turnCosA + i);
+        turnSinB = load<V> (s.turnSinB + i), turnCosB = load<V> (s.turnCosB + i);
+    }
+
+    VELL_ALWAYS_INLINE void store (LateNetworkState& s, int i) const noexcept
+    {
+        using simd::store;
+        store (s.phaseA + i, phaseA), store (s.phaseB + i, phaseB);
+        store (s.sinA + i, sinA), store (s.cosA + i, cosA);
+        store (s.sinB + i, sinB), store (s.cosB + i, cosB);
+    }
+
+    // The phasors set to the true phases' sines, so rounding cannot drift.
+    VELL_ALWAYS_INLINE void reaim() noexcept
+    {
+        const V shiftedB = phaseB + offsetB;
+        sinA = math::sineOfCycles (phaseA);
+        cosA = math::sineOfCycles (phaseA + V (0.25f));
+        sinB = math::sineOfCycles (shiftedB);
+        cosB = math::sineOfCycles (shiftedB + V (0.25f));
+    }
+
+    // This frame's swing of the delay, in samples at `depth`; then the phasors and phases one
+    // frame on.
+    VELL_ALWAYS_INLINE V swing (V depth) noexcept
+    {
+        using simd::mulSub;
+        const V offset = (V (design::modulationShareA) * sinA + V (design::modulationShareB) * sinB) * depth;
+        const V nextSinA = math::mulAdd (sinA, turnCosA, cosA * turnSinA);
+        cosA = mulSub (cosA, turnCosA, sinA * turnSinA);
+        sinA = nextSinA;
+        const V nextSinB = math::mulAdd (sinB, turnCosB, cosB * turnSinB);
+        cosB = mulSub (cosB, turnCosB, sinB * turnSinB);
+        sinB = nextSinB;
+        phaseA = math::advancePhase (phaseA, stepA);
+        phaseB = math::advancePhase (phaseB, stepB);
+        return offset;
+    }
+};
+
+// The read: the four samples around the position d samples behind the write position, through
+// the cubic, in lines of `length` samples. `lines` is the first line of the vector.
+template <class V>
+VELL_ALWAYS_INLINE V readLines (const LateNetworkState& s, int lines, V writePosition, V d, V length) noexcept
+{
+    constexpr int W = simd::lanes<V>;
+    const V p = math::positionBehind (writePosition, d, length);
+    const V base = simd::floorOf (p);
+    alignas (64) std::int32_t at[W]; // in storage: the sample before the position
+    simd::storeIndices (base, s.before + lines, at);
+    V x0, x1, x2, x3;
+    readAround (s.storage, at, x0, x1, x2, x3);
+    return math::cubic (x0, x1, x2, x3, p - base);
+}
+
+// Three bands from two one-pole low-passes, for a vector of lines.
+template <class V>
+struct BandSplit
+{
+    V low, high; // the low-passes' states: below the low split, below the high split
+
+    struct Bands
+    {
+        V low, mid, high;
+    };
+
+    VELL_ALWAYS_INLINE Bands split (V y, V lowPole, V lowKeep, V highPole, V highKeep) noexcept
+    {
+        high = math::mulAdd (highKeep, y, highPole * high);
+        low = math::mulAdd (lowKeep, y, lowPole * low);
+        return { low, high - low, y - high };
+    }
+};
+
+// Each band with its own decay gain.
+template <class V>
+VELL_ALWAYS_INLINE V decayBands (const typename BandSplit<V>::Bands& b, V gainLow, V gainMid, V gainHigh) noexcept
+{
+    using math::mulAdd;
+    return mulAdd (gainHigh, b.high, mulAdd (gainMid, b.mid, gainLow * b.low));
+}
+
+// The Householder feedback plus the injection, written at the shared position w; the guards
+// beyond the ends keep in step with the samples they mirror.
+template <class V>
+VELL_ALWAYS_INLINE void householderWrite (const LateNetworkState& s, std::size_t w, const V* feedback, V sum,
+                                          float mid, float side, const V* injectSide) noexcept
+{
+    constexpr int G = LateNetworkState::numLines / simd::lanes<V>;
+    const V reflection (design::householderFactor * simd::reduceAdd (sum));
+    const V inMid (mid), inSide (side);
+    V written[G];
+    for (int g = 0; g < G; ++g)
+        written[g] = (feedback[g] - reflection) + V (design::injectionGain) * math::mulAdd (injectSide[g], inSide, inMid);
+    writeLines (s, (std::ptrdiff_t) w, written);
+    if (w <= 1 || w == s.length - 1)
+        writeLines (s, w <= 1 ? (std::ptrdiff_t) (s.length + w) : -1, written);
+}
+
 // Ramping: the band gains, the high split's pole and the high share move by their steps every
 // frame (see LateNetworkState). Moving: size and depth may change from frame to frame. What
-// holds for the run is set up once.
+// holds for the run is set up once, and kept in locals so the compiler may keep it in
+// registers.
 template <class V, bool Ramping, bool Moving>
 void runFrames (LateNetworkState& s, const LateRun& run) noexcept
 {
     using math::mulAdd;
     using simd::load;
-    using simd::mulSub;
-    using simd::store;
     constexpr int W = simd::lanes<V>;
     constexpr int G = LateNetworkState::numLines / W; // vectors per frame
     static_assert (G * W == LateNetworkState::numLines);
 
-    // The run's state and constants, held in locals so the compiler may keep them in registers.
-    V phaseA[G], phaseB[G], sinA[G], cosA[G], sinB[G], cosB[G], lowState[G], highState[G];
-    V stepA[G], stepB[G], offsetB[G], turnSinA[G], turnCosA[G], turnSinB[G], turnCosB[G];
+    Modulators<V> modulators[G];
+    BandSplit<V> bands[G];
     V nominal[G], gainLow[G], gainMid[G], gainHigh[G], signLeft[G], signRight[G], injectSide[G];
     V lowStart[G], midStart[G], highStart[G], lowStep[G], midStep[G], highStep[G];
     for (int g = 0; g < G; ++g)
     {
         const int i = g * W;
-        phaseA[g] = load<V> (s.phaseA + i);
-        phaseB[g] = load<V> (s.phaseB + i);
-        sinA[g] = load<V> (s.sinA + i);
-        cosA[g] = load<V> (s.cosA + i);
-        sinB[g] = load<V> (s.sinB + i);
-        cosB[g] = load<V> (s.cosB + i);
-        lowState[g] = load<V> (s.lowState + i);
-        highState[g] = load<V> (s.highState + i);
-        stepA[g] = load<V> (s.stepA + i);
-        stepB[g] = load<V> (s.stepB + i);
-        offsetB[g] = load<V> (s.offsetB + i);
-        turnSinA[g] = load<V> (s.turnSinA + i);
-        turnCosA[g] = load<V> (s.turnCosA + i);
-        turnSinB[g] = load<V> (s.turnSinB + i);
-        turnCosB[g] = load<V> (s.turnCosB + i);
+        modulators[g].load (s, i);
+        bands[g] = { load<V> (s.lowState + i), load<V> (s.highState + i) };
         nominal[g] = load<V> (s.nominal + i);
         gainLow[g] = lowStart[g] = load<V> (s.gainLow + i);
         gainMid[g] = midStart[g] = load<V> (s.gainMid + i);
@@ -84,9 +183,8 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
         signRight[g] = load<V> (s.signRight + i);
         injectSide[g] = load<V> (s.injectSide + i);
     }
-    const std::size_t L = s.length;
-    const V length ((float) L);
-    const V maxDelay ((float) L - design::lineLengthMargin), minDelay (design::minDelaySamples);
+    const V length ((float) s.length);
+    const V maxDelay ((float) s.length - design::lineLengthMargin), minDelay (design::minDelaySamples);
     V highPole (s.highPole), highKeep (1.0f - s.highPole), share (s.highShare);
     const V lowPole (s.lowPole), lowKeep (1.0f - s.lowPole);
     std::size_t w = s.writeIndex;
@@ -130,79 +228,38 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
         V sum (0.0f), left (0.0f), right (0.0f);
         for (int g = 0; g < G; ++g)
         {
-            // The modulated delay. Its arithmetic is rounded step by step in every build, never
+            // Modulate. The delay's arithmetic is rounded step by step in every build, never
             // fused: near 4096 samples one rounding step of the delay is 2.4e-4 samples, which
             // a fused multiply-add would move, and the builds would drift apart audibly.
             if (reaim)
-            {
-                const V shiftedB = phaseB[g] + offsetB[g];
-                sinA[g] = math::sineOfCycles (phaseA[g]);
-                cosA[g] = math::sineOfCycles (phaseA[g] + V (0.25f));
-                sinB[g] = math::sineOfCycles (shiftedB);
-                cosB[g] = math::sineOfCycles (shiftedB + V (0.25f));
-            }
-            const V modulation = (V (design::modulationShareA) * sinA[g] + V (design::modulationShareB) * sinB[g]) * depth;
-            const V d = simd::maxOf (simd::minOf (delayBase[g] + modulation, maxDelay), minDelay);
+                modulators[g].reaim();
+            const V d = simd::maxOf (simd::minOf (delayBase[g] + modulators[g].swing (depth), maxDelay), minDelay);
 
-            // The phasors and phases one frame on.
-            const V nextSinA = mulAdd (sinA[g], turnCosA[g], cosA[g] * turnSinA[g]);
-            cosA[g] = mulSub (cosA[g], turnCosA[g], sinA[g] * turnSinA[g]);
-            sinA[g] = nextSinA;
-            const V nextSinB = mulAdd (sinB[g], turnCosB[g], cosB[g] * turnSinB[g]);
-            cosB[g] = mulSub (cosB[g], turnCosB[g], sinB[g] * turnSinB[g]);
-            sinB[g] = nextSinB;
-            phaseA[g] = math::advancePhase (phaseA[g], stepA[g]);
-            phaseB[g] = math::advancePhase (phaseB[g], stepB[g]);
+            const V y = readLines (s, g * W, writePosition, d, length);
 
-            // The read: the four samples around the position, through the cubic.
-            const V p = math::positionBehind (writePosition, d, length);
-            const V base = simd::floorOf (p);
-            alignas (64) std::int32_t at[W]; // in storage: the sample before the position
-            simd::storeIndices (base, s.before + g * W, at);
-            V x0, x1, x2, x3;
-            readAround (s.storage, at, x0, x1, x2, x3);
-            const V y = math::cubic (x0, x1, x2, x3, p - base);
-
-            // Three bands from two one-pole low-passes, each with its own decay gain.
-            highState[g] = mulAdd (highKeep, y, highPole * highState[g]);
-            lowState[g] = mulAdd (lowKeep, y, lowPole * lowState[g]);
-            const V high = y - highState[g];
-            const V mid = highState[g] - lowState[g];
-            feedback[g] = mulAdd (gainHigh[g], high, mulAdd (gainMid[g], mid, gainLow[g] * lowState[g]));
-
-            // The lines' outputs, summed with fixed signs into the late pair.
-            const V out = mulAdd (share, high, highState[g]);
+            const auto b = bands[g].split (y, lowPole, lowKeep, highPole, highKeep);
+            feedback[g] = decayBands<V> (b, gainLow[g], gainMid[g], gainHigh[g]);
             sum = sum + feedback[g];
+
+            // The lines' outputs (the high band by the high share over the rest), summed with
+            // fixed signs into the late pair.
+            const V out = mulAdd (share, b.high, bands[g].high);
             left = mulAdd (signLeft[g], out, left);
             right = mulAdd (signRight[g], out, right);
         }
         run.late[k][0] = simd::reduceAdd (left);
         run.late[k][1] = simd::reduceAdd (right);
 
-        // Householder feedback plus the injection, written at the shared position; the guards
-        // beyond the ends keep in step with the samples they mirror.
-        const V reflection (design::householderFactor * simd::reduceAdd (sum));
-        const V inMid (run.mid[k]), inSide (run.side[k]);
-        V written[G];
-        for (int g = 0; g < G; ++g)
-            written[g] = (feedback[g] - reflection) + V (design::injectionGain) * mulAdd (injectSide[g], inSide, inMid);
-        writeLines (s, (std::ptrdiff_t) w, written);
-        if (w <= 1 || w == L - 1)
-            writeLines (s, w <= 1 ? (std::ptrdiff_t) (L + w) : -1, written);
-        w = w + 1 == L ? 0 : w + 1;
+        householderWrite (s, w, feedback, sum, run.mid[k], run.side[k], injectSide);
+        w = w + 1 == s.length ? 0 : w + 1;
     }
 
     for (int g = 0; g < G; ++g)
     {
         const int i = g * W;
-        store (s.phaseA + i, phaseA[g]);
-        store (s.phaseB + i, phaseB[g]);
-        store (s.sinA + i, sinA[g]);
-        store (s.cosA + i, cosA[g]);
-        store (s.sinB + i, sinB[g]);
-        store (s.cosB + i, cosB[g]);
-        store (s.lowState + i, lowState[g]);
-        store (s.highState + i, highState[g]);
+        modulators[g].store (s, i);
+        simd::store (s.lowState + i, bands[g].low);
+        simd::store (s.highState + i, bands[g].high);
     }
     s.writeIndex = w;
 }
