@@ -45,12 +45,17 @@ void InputStage::reset() noexcept
         inputPrev[c] = dcState[c] = toneState[c] = 0.0f;
 }
 
+float InputStage::tonePoleFor (float tone) const noexcept
+{
+    return math::onePolePole (design::inputToneLowHz + design::inputToneSpanHz * tone, fs);
+}
+
 void InputStage::aimTone (float toneThen, int j) noexcept
 {
     if (toneThen == aimedTone && tonePole.step == 0.0f)
         return; // standing at its aim
     if (toneThen != aimedTone)
-        toneAim = math::onePolePole (design::inputToneLowHz + design::inputToneSpanHz * toneThen, fs);
+        toneAim = tonePoleFor (toneThen);
     aimedTone = toneThen;
     tonePole.aimAt (toneAim, j);
 }
@@ -58,7 +63,7 @@ void InputStage::aimTone (float toneThen, int j) noexcept
 void InputStage::snapTone (float tone) noexcept
 {
     aimedTone = tone;
-    toneAim = math::onePolePole (design::inputToneLowHz + design::inputToneSpanHz * tone, fs);
+    toneAim = tonePoleFor (tone);
     tonePole.snapTo (toneAim);
 }
 

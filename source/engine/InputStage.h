@@ -36,6 +36,7 @@ public:
     std::size_t lineLength() const noexcept { return frames; }
 
 private:
+    float tonePoleFor (float tone) const noexcept;
     void read (std::size_t firstWrite, const float* delaySamples, int count, float (*predelayed)[2],
                float (*early)[2]) const noexcept;
 
