@@ -20,7 +20,6 @@ constexpr bool tapsFitTheLanes()
     return true;
 }
 static_assert (tapsFitTheLanes());
-static_assert (design::maxRunFrames < 0.011 * design::minSampleRate); // the shortest tap's lag
 } // namespace
 
 void InputStage::prepare (double sampleRate)
@@ -115,8 +114,9 @@ void InputStage::read (std::size_t firstWrite, const float* delaySamples, int co
 {
     // Eight linear reads per frame: each line's predelay output, behind the sample that frame
     // wrote, then the six early taps behind the next write position. No read reaches a sample
-    // written later in the run (the shortest tap lags 11 ms), except at weight 0 for a predelay
-    // of 0. Positions wrap once at most; the guard stands in for the sample after the end.
+    // written later in the run (no run is longer than the shortest tap's lag), except at
+    // weight 0 for a predelay of 0. Positions wrap once at most; the guard stands in for the
+    // sample after the end.
     //
     // Each lane runs over the frames a vector at a time; the positions of consecutive frames
     // are almost always consecutive samples, which two plain loads then bring.

@@ -61,9 +61,9 @@ VocalVerbCore::Voicing VocalVerbCore::voicingFor (int algorithm, int macroStep) 
     const int s = std::min (std::max (macroStep, 1), numSizeSteps);
 
     // Steps above the middle grow the space, steps below shrink it, each with its own slopes.
-    const bool grows = s >= defaultSizeStep;
-    const float r = grows ? (float) (s - defaultSizeStep) / (float) (numSizeSteps - defaultSizeStep)
-                          : (float) (s - defaultSizeStep) / (float) (defaultSizeStep - 1);
+    const bool grows = s >= voicingPivotStep;
+    const float r = grows ? (float) (s - voicingPivotStep) / (float) (numSizeSteps - voicingPivotStep)
+                          : (float) (s - voicingPivotStep) / (float) (voicingPivotStep - 1);
     const auto& k = grows ? growSlopes : shrinkSlopes;
     return { limit (v.earlyLevel * (1.0f + k.earlyLevel * r), voicingMin.earlyLevel, voicingMax.earlyLevel),
              limit (v.modDepthMs * (1.0f + k.modDepthMs * r), voicingMin.modDepthMs, voicingMax.modDepthMs),
@@ -210,8 +210,8 @@ void VocalVerbCore::processSample (float xL, float xR, float& outL, float& outR)
                      &lowCutSmoothed, &mudFreqSmoothed, &mudGainSmoothed, &highCutSmoothed })
         s->step (k);
 
-    // 2. Wet filter coefficients follow every 16th frame.
-    if (coefficientCounter++ >= 15)
+    // 2. Wet filter coefficients follow every refreshFrames-th frame.
+    if (coefficientCounter++ >= design::refreshFrames - 1)
     {
         coefficientCounter = 0;
         updateWetFilterCoefficients();
