@@ -50,7 +50,7 @@ void VocalVerbCore::reset() noexcept
     late.reset();
     wet.reset();
     bypassFade.snapTo (params.bypass);
-    frame.filledFrom = FrameValues::unfilled();
+    frame.forget();
     smoothing.snapToTargets();
 
     GlideRow now;
@@ -122,22 +122,7 @@ void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float*
         aimCoefficients (rows[0], run.first);
     }
 
-    // The per-frame values: refilled only when one of them moves in this run (a glide is
-    // monotonic: equal at both ends of the run, equal throughout) or moved since the last fill.
-    const auto& last = rows[valuesMove ? count - 1 : 0];
-    bool filled = true;
-    for (int g : frameValueGlides)
-        filled = filled && rows[0].value[g] == last.value[g] && rows[0].value[g] == frame.filledFrom.value[g];
-    if (! filled)
-    {
-        if (valuesMove)
-            for (int k = 0; k < count; ++k)
-                fillFrameValues (k, rows[k]);
-        else
-            for (int k = 0; k < maxRun; ++k)
-                fillFrameValues (k, rows[0]);
-        frame.filledFrom = valuesMove ? FrameValues::unfilled() : rows[0]; // a glide's fill holds for its run only
-    }
+    frame.follow (rows, count, valuesMove, fs);
     const auto& f = frame;
 
     float fade[maxRun];
@@ -175,17 +160,6 @@ void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float*
         outLeft[k] = xL * dryGain + wetPair[k][0] * wetGain;
         outRight[k] = xR * dryGain + wetPair[k][1] * wetGain;
     }
-}
-
-void VocalVerbCore::fillFrameValues (int k, const GlideRow& row) noexcept
-{
-    frame.predelay[k] = row[glide::predelaySamples];
-    frame.focus[k] = row[glide::focus];
-    frame.mix[k] = row[glide::mix];
-    frame.size[k] = row[glide::sizeScale];
-    frame.depth[k] = row[glide::modDepthMs] * 0.001f * fs;
-    frame.allpassGain[k] = Diffuser::gainFor (row[glide::diffusion]);
-    frame.earlyLevel[k] = row[glide::earlyLevel];
 }
 
 } // namespace quorvane

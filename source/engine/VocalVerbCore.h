@@ -2,13 +2,12 @@
 
 #include "ControlClock.h"
 #include "Diffuser.h"
+#include "FrameValues.h"
 #include "InputStage.h"
 #include "late/LateNetwork.h"
 #include "ParameterSmoothing.h"
 #include "VocalVerbParameters.h"
 #include "WetShaper.h"
-
-#include <limits>
 
 namespace quorvane
 {
@@ -72,32 +71,7 @@ private:
     ControlClock clock;
     int playingAlgorithm = 0;  // the algorithm the late network's band gains are set for
 
-    // The per-frame values the stages take, for the run at hand. While nothing glides they
-    // hold the settled values and need no refill.
-    struct FrameValues
-    {
-        alignas (16) float predelay[design::maxRunFrames];
-        alignas (16) float focus[design::maxRunFrames];
-        alignas (16) float mix[design::maxRunFrames];
-        alignas (16) float size[design::maxRunFrames];
-        alignas (16) float depth[design::maxRunFrames];
-        alignas (16) float allpassGain[design::maxRunFrames];
-        alignas (16) float earlyLevel[design::maxRunFrames];
-        GlideRow filledFrom = unfilled(); // the values every entry holds, when all hold the same
-
-        // A row equal to no other (NaN in every lane), so the next run fills the values.
-        static GlideRow unfilled() noexcept
-        {
-            GlideRow r;
-            for (auto& v : r.value)
-                v = std::numeric_limits<float>::quiet_NaN();
-            return r;
-        }
-    };
-    static constexpr int frameValueGlides[] = { glide::predelaySamples, glide::focus, glide::mix, glide::sizeScale,
-                                                glide::modDepthMs, glide::diffusion, glide::earlyLevel };
-    void fillFrameValues (int k, const GlideRow& row) noexcept;
-    FrameValues frame;
+    FrameValues frame; // the values the stages take, for the run at hand
 
     ParameterSmoothing smoothing;
     BypassFade bypassFade;
