@@ -185,15 +185,24 @@ struct BandScales
     float high;
     float low;
 };
+// Per algorithm: the high band's scale at tone 0 and its growth to tone 1, and the low band's.
+struct BandScaleRule
+{
+    float highAtToneZero;
+    float highPerTone;
+    float low;
+};
+constexpr BandScaleRule bandScaleRules[numAlgorithms] = {
+    { 0.88f, 0.14f, 0.78f }, // Vocal Plate
+    { 0.66f, 0.20f, 1.02f }, // Chamber
+    { 0.60f, 0.28f, 1.16f }, // Vocal Hall
+    { 0.42f, 0.22f, 0.56f }, // Air
+};
+// For an algorithm 0..numAlgorithms - 1 (as the engine's limits leave it).
 inline BandScales bandScalesFor (int algorithm, float tone) noexcept
 {
-    switch (algorithm)
-    {
-        case 1:  return { 0.66f + 0.20f * tone, 1.02f }; // Chamber
-        case 2:  return { 0.60f + 0.28f * tone, 1.16f }; // Vocal Hall
-        case 3:  return { 0.42f + 0.22f * tone, 0.56f }; // Air
-        default: return { 0.88f + 0.14f * tone, 0.78f }; // Vocal Plate
-    }
+    const auto& rule = bandScaleRules[algorithm];
+    return { rule.highAtToneZero + rule.highPerTone * tone, rule.low };
 }
 
 // The three band decay times (low, mid, high) for an algorithm, tone and decay setting.

@@ -29,8 +29,8 @@ GlideRow ParameterSmoothing::ahead (const GlideRow& from, int frames) const noex
 design::Voicing ParameterSmoothing::voicingFor (int algorithm, int sizeStep) noexcept
 {
     using namespace design;
-    const auto& v = voicingTable[(algorithm >= 0 && algorithm < numAlgorithms) ? algorithm : 0];
-    const int s = std::min (std::max (sizeStep, 1), numSizeSteps);
+    const auto& v = voicingTable[algorithm];
+    const int s = sizeStep;
 
     const bool grows = s >= voicingPivotStep;
     const float r = grows ? (float) (s - voicingPivotStep) / (float) (numSizeSteps - voicingPivotStep)

@@ -55,7 +55,8 @@ public:
     float current (glide::Index g) const noexcept { return now.value[g]; }
     float target (glide::Index g) const noexcept { return goal.value[g]; }
 
-    // The voicing of an algorithm (an unknown one plays as the first) at size step 1..10.
+    // The voicing of an algorithm 0..numAlgorithms - 1 at a size step 1..numSizeSteps (as the
+    // engine's limits leave them).
     static design::Voicing voicingFor (int algorithm, int sizeStep) noexcept;
 
 private:

@@ -9,18 +9,7 @@ namespace quorvane
 
 void VocalVerbCore::setParameters (const VocalVerbParameters& newParams) noexcept
 {
-    using namespace valueRanges;
-    params = newParams;
-    params.decaySeconds = decaySeconds.limit (params.decaySeconds);
-    params.predelayMs = predelayMs.limit (params.predelayMs);
-    params.tone = tone.limit (params.tone);
-    params.focus = focus.limit (params.focus);
-    params.mix = mix.limit (params.mix);
-    params.lowCutHz = lowCutHz.limit (params.lowCutHz);
-    params.mudFreqHz = mudFreqHz.limit (params.mudFreqHz);
-    params.mudGainDb = mudGainDb.limit (params.mudGainDb);
-    params.highCutHz = highCutHz.limit (params.highCutHz);
-    params.macro = std::min (std::max (params.macro, 1), numSizeSteps);
+    params = limited (newParams);
     if (smoothing.setTargets (params))
         clock.targetsMoved();
 }
