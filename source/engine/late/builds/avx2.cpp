@@ -28,27 +28,17 @@ VELL_ALWAYS_INLINE void readAround (const float* storage, const std::int32_t* at
     x3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
 }
 
-} // namespace
-} // namespace quorvane
-
- #include "engine/late/FrameLoop.h"
-
-namespace quorvane
-{
-namespace
-{
 bool runsHere() noexcept
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
 }
 } // namespace
+} // namespace quorvane
 
-extern const LateNetworkBuild lateNetwork_avx2 = lateNetworkBuild<simd::Vec<xsimd::fma3<xsimd::avx2>>> (runsHere);
-} // namespace quorvane
+ #include "engine/late/FrameLoop.h"
+
+VELL_LATE_NETWORK_BUILD (avx2, simd::Vec<xsimd::fma3<xsimd::avx2>>, runsHere)
 #else
-namespace quorvane
-{
-extern const LateNetworkBuild lateNetwork_avx2 {}; // compiled without vector code: never chosen
-} // namespace quorvane
+VELL_LATE_NETWORK_BUILD_ABSENT (avx2)
 #endif

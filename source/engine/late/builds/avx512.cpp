@@ -41,15 +41,6 @@ VELL_ALWAYS_INLINE void writeLines (const LateNetworkState& s, std::ptrdiff_t po
     const __m512i at = _mm512_add_epi32 (_mm512_load_si512 (s.before), _mm512_set1_epi32 ((std::int32_t) position + 1));
     _mm512_i32scatter_ps (s.storage, at, written[0], 4);
 }
-} // namespace
-} // namespace quorvane
-
- #include "engine/late/FrameLoop.h"
-
-namespace quorvane
-{
-namespace
-{
 // Only on processors that also have VBMI2 (Ice Lake and later, Zen 4): the first AVX-512
 // generations lower the core's clock for wide arithmetic, which would slow every other
 // plug-in on the same core more than these sixteen lanes gain. The reads and the reduction
@@ -61,12 +52,11 @@ bool runsHere() noexcept
            && __builtin_cpu_supports ("avx512dq") && __builtin_cpu_supports ("avx512vbmi2");
 }
 } // namespace
+} // namespace quorvane
 
-extern const LateNetworkBuild lateNetwork_avx512 = lateNetworkBuild<simd::Vec<xsimd::avx512f>> (runsHere);
-} // namespace quorvane
+ #include "engine/late/FrameLoop.h"
+
+VELL_LATE_NETWORK_BUILD (avx512, simd::Vec<xsimd::avx512f>, runsHere)
 #else
-namespace quorvane
-{
-extern const LateNetworkBuild lateNetwork_avx512 {}; // compiled without vector code: never chosen
-} // namespace quorvane
+VELL_LATE_NETWORK_BUILD_ABSENT (avx512)
 #endif

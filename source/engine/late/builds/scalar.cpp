@@ -24,7 +24,4 @@ VELL_ALWAYS_INLINE void readAround (const float* storage, const std::int32_t* at
 
 #include "engine/late/FrameLoop.h"
 
-namespace quorvane
-{
-extern const LateNetworkBuild lateNetwork_scalar = lateNetworkBuild<float> ([]() noexcept { return true; });
-} // namespace quorvane
+VELL_LATE_NETWORK_BUILD (scalar, float, []() noexcept { return true; })

@@ -24,24 +24,14 @@ VELL_ALWAYS_INLINE void readAround (const float* storage, const std::int32_t* at
     x3 = r3;
 }
 
+// Every x86-64 processor has SSE2.
+bool runsHere() noexcept { return true; }
 } // namespace
 } // namespace quorvane
 
  #include "engine/late/FrameLoop.h"
 
-namespace quorvane
-{
-namespace
-{
-// Every x86-64 processor has SSE2.
-bool runsHere() noexcept { return true; }
-} // namespace
-
-extern const LateNetworkBuild lateNetwork_sse2 = lateNetworkBuild<simd::Vec<xsimd::sse2>> (runsHere);
-} // namespace quorvane
+VELL_LATE_NETWORK_BUILD (sse2, simd::Vec<xsimd::sse2>, runsHere)
 #else
-namespace quorvane
-{
-extern const LateNetworkBuild lateNetwork_sse2 {}; // compiled without vector code: never chosen
-} // namespace quorvane
+VELL_LATE_NETWORK_BUILD_ABSENT (sse2)
 #endif
