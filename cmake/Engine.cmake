@@ -7,22 +7,31 @@ find_path(VELL_XSIMD_INCLUDE_DIR xsimd/xsimd.hpp REQUIRED)
 set(VELL_ENGINE_SOURCES
     source/engine/Diffuser.cpp
     source/engine/InputStage.cpp
-    source/engine/LateNetwork.cpp
-    source/engine/LateNetworkScalar.cpp
-    source/engine/LateNetworkSse2.cpp
-    source/engine/LateNetworkAvx2.cpp
-    source/engine/LateNetworkAvx512.cpp
+    source/engine/late/LateNetwork.cpp
     source/engine/ParameterSmoothing.cpp
     source/engine/VocalVerbCore.cpp
     source/engine/WetShaper.cpp)
 
-# The late network's wider builds get their instruction sets file by file; the engine picks
-# one at run time, so the rest of the code runs on any x86-64 processor.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
-    set_source_files_properties(source/engine/LateNetworkAvx2.cpp PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma")
-    set_source_files_properties(source/engine/LateNetworkAvx512.cpp PROPERTIES
-        COMPILE_OPTIONS "-mavx512f;-mavx512dq;-mavx2;-mfma")
+# The late network's builds, each a file of its own with its instruction sets, as the engine's
+# list of builds names them; the engine picks one at run time, so the rest of the code runs on
+# any x86-64 processor.
+set(VELL_LATE_BUILDS_HEADER "${CMAKE_CURRENT_SOURCE_DIR}/source/engine/late/Builds.h")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${VELL_LATE_BUILDS_HEADER}")
+file(READ "${VELL_LATE_BUILDS_HEADER}" VELL_LATE_BUILDS_TEXT)
+string(REGEX MATCHALL "X \\([a-z0-9]+, \"[^\"]*\"\\)" VELL_LATE_BUILD_ROWS "${VELL_LATE_BUILDS_TEXT}")
+if(NOT VELL_LATE_BUILD_ROWS)
+    message(FATAL_ERROR "No late-network builds listed in ${VELL_LATE_BUILDS_HEADER}")
 endif()
+foreach(row IN LISTS VELL_LATE_BUILD_ROWS)
+    string(REGEX MATCH "X \\(([a-z0-9]+), \"([^\"]*)\"\\)" row "${row}")
+    set(file "source/engine/late/builds/${CMAKE_MATCH_1}.cpp")
+    set(flags "${CMAKE_MATCH_2}")
+    list(APPEND VELL_ENGINE_SOURCES "${file}")
+    if(flags AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+        separate_arguments(flags UNIX_COMMAND "${flags}")
+        set_source_files_properties("${file}" PROPERTIES COMPILE_OPTIONS "${flags}")
+    endif()
+endforeach()
 
 # One engine library. VECTOR_CODE OFF builds every stage in plain C++ only, so the tests also
 # check the build that processors without vector units run.

@@ -1,9 +1,9 @@
 #!/bin/bash
-# The sanitizer stages of the test command, each in a build tree of its own (clang 14):
-#  1. AddressSanitizer + UndefinedBehaviorSanitizer: every test, then bounded fuzzing of the
-#     state and properties-file parsers from the seed corpus;
-#  2. ThreadSanitizer: the concurrency tests (state save and restore against the editor's
-#     size commits, parameter writes from several threads, the parameter tree's timer).
+# The sanitizer stages of the test command, each in a build tree of its own (clang 14). First
+# AddressSanitizer with UndefinedBehaviorSanitizer runs every test, then fuzzes the state and
+# properties-file parsers from the seed corpus for a bounded time; then ThreadSanitizer runs
+# the concurrency tests (state save and restore against the editor's size commits, parameter
+# writes from several threads, the parameter tree's timer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds="${VELL_FUZZ_SECONDS:-120}"

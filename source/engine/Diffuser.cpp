@@ -27,11 +27,28 @@ void Diffuser::reset() noexcept
     }
 }
 
+namespace
+{
+// One all-pass step for a vector's worth of interleaved samples, in place: y = slot - g x is
+// the output, x + g y goes into the delay. Written once for the vector and for the samples
+// that do not fill one.
+template <class V>
+VELL_ALWAYS_INLINE void allpass (float* x, const float* g, float* slot) noexcept
+{
+    const V in = simd::loadUnaligned<V> (x), gain = simd::loadUnaligned<V> (g);
+    const V y = simd::loadUnaligned<V> (slot) - gain * in;
+    simd::storeUnaligned (slot, in + gain * y);
+    simd::storeUnaligned (x, y);
+}
+} // namespace
+
 void Diffuser::process (float (*pairs)[2], const float* gain, int count) noexcept
 {
     // Each stage takes the whole run before the next (a stage's recursion is its own), and a
     // vector holds whole frames: a stage reads only samples written at least its length (26
     // frames or more, even at 8 kHz) before, never one of the same vector.
+    using V = simd::Narrow;
+    constexpr int perVector = simd::lanes<V>;
     alignas (16) float gainPairs[2 * design::maxRunFrames];
     for (int k = 0; k < count; ++k)
         gainPairs[2 * k] = gainPairs[2 * k + 1] = gain[k];
@@ -41,31 +58,16 @@ void Diffuser::process (float (*pairs)[2], const float* gain, int count) noexcep
         int k = 0;
         while (k < count)
         {
+            // Up to the end of the stage's buffer, as interleaved left/right samples.
             const int run = (int) std::min ((std::size_t) (count - k), stage.length - stage.index);
             float* slot = stage.buffer.data() + 2 * stage.index;
             float* x = pairs[k];
             const float* g = gainPairs + 2 * k;
-            int j = 0;
-#if VELL_VECTOR_CODE
-            using V = simd::Narrow;
-            constexpr int framesPerVector = simd::lanes<V> / 2;
-            for (; j + framesPerVector <= run; j += framesPerVector)
-            {
-                const V in = V::load_unaligned (x + 2 * j);
-                const V gj = V::load_unaligned (g + 2 * j);
-                const V y = V::load_unaligned (slot + 2 * j) - gj * in;
-                (in + gj * y).store_unaligned (slot + 2 * j);
-                y.store_unaligned (x + 2 * j);
-            }
-#endif
-            for (; j < run; ++j)
-                for (int c = 0; c < 2; ++c)
-                {
-                    const float in = x[2 * j + c];
-                    const float y = slot[2 * j + c] - g[2 * j] * in;
-                    slot[2 * j + c] = in + g[2 * j] * y;
-                    x[2 * j + c] = y;
-                }
+            int i = 0;
+            for (; i + perVector <= 2 * run; i += perVector)
+                allpass<V> (x + i, g + i, slot + i);
+            for (; i < 2 * run; ++i)
+                allpass<float> (x + i, g + i, slot + i);
             stage.index += (std::size_t) run;
             if (stage.index == stage.length)
                 stage.index = 0;

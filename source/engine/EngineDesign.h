@@ -37,8 +37,8 @@ constexpr int refreshFrames = 16;
 
 // The stages run over runs of frames, each stage over the whole run before the next: up to
 // one refresh interval while anything moves, longer while everything holds. A run may not be
-// longer than the shortest early-reflection tap (88 frames at the lowest rate), so that no
-// read of the predelay lines reaches a sample written later in the run.
+// longer than the shortest early-reflection tap's lag at the lowest rate, so that no read of
+// the predelay lines reaches a sample written later in the run (checked below the taps).
 constexpr int maxRunFrames = 64;
 
 // ---- Voicing: the four values an algorithm and a size step produce ---------------------------
@@ -50,7 +50,11 @@ struct Voicing
     float sizeScale;
 };
 
-// At size step 5, per algorithm.
+// The size step at which each algorithm plays its table values unchanged; the steps above grow
+// the space, the steps below shrink it.
+constexpr int voicingPivotStep = 5;
+
+// At the pivot step, per algorithm.
 constexpr Voicing voicingTable[numAlgorithms] = {
     { 0.09f, 0.70f, 0.91f, 0.82f }, // Vocal Plate
     { 0.22f, 0.45f, 0.75f, 0.68f }, // Chamber
@@ -58,8 +62,9 @@ constexpr Voicing voicingTable[numAlgorithms] = {
     { 0.32f, 0.24f, 0.62f, 0.48f }, // Air
 };
 
-// Steps above 5 grow the space, steps below shrink it, each with its own slopes: a value at
-// step s is v * (1 + slope * r) (diffusion: v + slope * r), r = (s - 5) / 5 above, (s - 5) / 4 below.
+// Growing and shrinking have their own slopes: a value at step s is v * (1 + slope * r)
+// (diffusion: v + slope * r), where r runs from 0 at the pivot to 1 at the largest step and to
+// -1 at the smallest.
 constexpr Voicing growSlopes { -0.28f, 0.42f, 0.06f, 0.24f };
 constexpr Voicing shrinkSlopes { -0.30f, 0.34f, 0.10f, 0.20f };
 constexpr Voicing voicingMin { 0.04f, 0.12f, 0.48f, 0.36f };
@@ -89,6 +94,15 @@ constexpr EarlyTap earlyTaps[numEarlyTaps] = {
     { 0, 0.031f, 1, -0.31f },
     { 1, 0.047f, 1, +0.18f },
 };
+constexpr float shortestTapSeconds() noexcept
+{
+    float shortest = earlyTaps[0].seconds;
+    for (const auto& tap : earlyTaps)
+        shortest = tap.seconds < shortest ? tap.seconds : shortest;
+    return shortest;
+}
+// A run of frames may not reach past the shortest tap's lag (see maxRunFrames).
+static_assert (maxRunFrames < shortestTapSeconds() * minSampleRate);
 
 // ---- Diffusion -------------------------------------------------------------------------------
 constexpr int numAllpassStages = 4;
@@ -171,15 +185,24 @@ struct BandScales
     float high;
     float low;
 };
+// Per algorithm: the high band's scale at tone 0 and its growth to tone 1, and the low band's.
+struct BandScaleRule
+{
+    float highAtToneZero;
+    float highPerTone;
+    float low;
+};
+constexpr BandScaleRule bandScaleRules[numAlgorithms] = {
+    { 0.88f, 0.14f, 0.78f }, // Vocal Plate
+    { 0.66f, 0.20f, 1.02f }, // Chamber
+    { 0.60f, 0.28f, 1.16f }, // Vocal Hall
+    { 0.42f, 0.22f, 0.56f }, // Air
+};
+// For an algorithm 0..numAlgorithms - 1 (as the engine's limits leave it).
 inline BandScales bandScalesFor (int algorithm, float tone) noexcept
 {
-    switch (algorithm)
-    {
-        case 1:  return { 0.66f + 0.20f * tone, 1.02f }; // Chamber
-        case 2:  return { 0.60f + 0.28f * tone, 1.16f }; // Vocal Hall
-        case 3:  return { 0.42f + 0.22f * tone, 0.56f }; // Air
-        default: return { 0.88f + 0.14f * tone, 0.78f }; // Vocal Plate
-    }
+    const auto& rule = bandScaleRules[algorithm];
+    return { rule.highAtToneZero + rule.highPerTone * tone, rule.low };
 }
 
 // The three band decay times (low, mid, high) for an algorithm, tone and decay setting.

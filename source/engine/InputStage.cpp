@@ -20,7 +20,6 @@ constexpr bool tapsFitTheLanes()
     return true;
 }
 static_assert (tapsFitTheLanes());
-static_assert (design::maxRunFrames < 0.011 * design::minSampleRate); // the shortest tap's lag
 } // namespace
 
 void InputStage::prepare (double sampleRate)
@@ -45,12 +44,17 @@ void InputStage::reset() noexcept
         inputPrev[c] = dcState[c] = toneState[c] = 0.0f;
 }
 
+float InputStage::tonePoleFor (float tone) const noexcept
+{
+    return math::onePolePole (design::inputToneLowHz + design::inputToneSpanHz * tone, fs);
+}
+
 void InputStage::aimTone (float toneThen, int j) noexcept
 {
     if (toneThen == aimedTone && tonePole.step == 0.0f)
         return; // standing at its aim
     if (toneThen != aimedTone)
-        toneAim = math::onePolePole (design::inputToneLowHz + design::inputToneSpanHz * toneThen, fs);
+        toneAim = tonePoleFor (toneThen);
     aimedTone = toneThen;
     tonePole.aimAt (toneAim, j);
 }
@@ -58,12 +62,12 @@ void InputStage::aimTone (float toneThen, int j) noexcept
 void InputStage::snapTone (float tone) noexcept
 {
     aimedTone = tone;
-    toneAim = math::onePolePole (design::inputToneLowHz + design::inputToneSpanHz * tone, fs);
+    toneAim = tonePoleFor (tone);
     tonePole.snapTo (toneAim);
 }
 
 void InputStage::process (const float* left, const float* right, const float* delaySamples, float gate,
-                          int sinceRefresh, int count, float (*predelayed)[2], float (*early)[2]) noexcept
+                          int first, int count, float (*predelayed)[2], float (*early)[2]) noexcept
 {
     const std::size_t N = frames;
     const std::size_t firstWrite = writeIndex;
@@ -75,7 +79,7 @@ void InputStage::process (const float* left, const float* right, const float* de
     for (int k = 0; k < count; ++k)
     {
         const float x[2] = { math::finiteOrZero (left[k]), math::finiteOrZero (right[k]) };
-        const float tone = tonePole.at (sinceRefresh + k);
+        const float tone = tonePole.at (first + k);
         for (int c = 0; c < 2; ++c)
         {
             // DC blocker: one-pole high-pass, input difference first so a constant input decays
@@ -110,8 +114,9 @@ void InputStage::read (std::size_t firstWrite, const float* delaySamples, int co
 {
     // Eight linear reads per frame: each line's predelay output, behind the sample that frame
     // wrote, then the six early taps behind the next write position. No read reaches a sample
-    // written later in the run (the shortest tap lags 11 ms), except at weight 0 for a predelay
-    // of 0. Positions wrap once at most; the guard stands in for the sample after the end.
+    // written later in the run (no run is longer than the shortest tap's lag), except at
+    // weight 0 for a predelay of 0. Positions wrap once at most; the guard stands in for the
+    // sample after the end.
     //
     // Each lane runs over the frames a vector at a time; the positions of consecutive frames
     // are almost always consecutive samples, which two plain loads then bring.

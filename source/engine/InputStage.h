@@ -26,16 +26,17 @@ public:
     void snapTone (float tone) noexcept;
     bool toneHolds() const noexcept { return tonePole.step == 0.0f; }
 
-    // Up to maxRun frames, the first being frame `sinceRefresh` of the interval: conditions
+    // Up to maxRun frames, the first being frame `first` of the refresh interval: conditions
     // each input pair into the lines (gate 0 writes silence, for the bypass), then reads each
     // frame's predelayed pair, delaySamples[k] behind it, and its early-reflection pair.
     // Non-finite input is written as silence.
-    void process (const float* left, const float* right, const float* delaySamples, float gate, int sinceRefresh,
+    void process (const float* left, const float* right, const float* delaySamples, float gate, int first,
                   int count, float (*predelayed)[2], float (*early)[2]) noexcept;
 
     std::size_t lineLength() const noexcept { return frames; }
 
 private:
+    float tonePoleFor (float tone) const noexcept;
     void read (std::size_t firstWrite, const float* delaySamples, int count, float (*predelayed)[2],
                float (*early)[2]) const noexcept;
 

@@ -29,12 +29,12 @@ GlideRow ParameterSmoothing::ahead (const GlideRow& from, int frames) const noex
 design::Voicing ParameterSmoothing::voicingFor (int algorithm, int sizeStep) noexcept
 {
     using namespace design;
-    const auto& v = voicingTable[(algorithm >= 0 && algorithm < numAlgorithms) ? algorithm : 0];
-    const int s = std::min (std::max (sizeStep, 1), numSizeSteps);
+    const auto& v = voicingTable[algorithm];
+    const int s = sizeStep;
 
-    const bool grows = s >= defaultSizeStep;
-    const float r = grows ? (float) (s - defaultSizeStep) / (float) (numSizeSteps - defaultSizeStep)
-                          : (float) (s - defaultSizeStep) / (float) (defaultSizeStep - 1);
+    const bool grows = s >= voicingPivotStep;
+    const float r = grows ? (float) (s - voicingPivotStep) / (float) (numSizeSteps - voicingPivotStep)
+                          : (float) (s - voicingPivotStep) / (float) (voicingPivotStep - 1);
     const auto& slope = grows ? growSlopes : shrinkSlopes;
     const auto within = [] (float x, float lo, float hi) { return std::min (std::max (x, lo), hi); };
     return { within (v.earlyLevel * (1.0f + slope.earlyLevel * r), voicingMin.earlyLevel, voicingMax.earlyLevel),

@@ -46,7 +46,7 @@ public:
 
     // True once a frame's step moved no value: then none moves until a target changes, and
     // advance() need not be called (the rows would all equal the current values).
-    bool settled() const noexcept { return still; }
+    bool holds() const noexcept { return still; }
 
     // Where the values of `from` will be `frames` (0..refreshFrames) frames later if the
     // targets stay.
@@ -55,7 +55,8 @@ public:
     float current (glide::Index g) const noexcept { return now.value[g]; }
     float target (glide::Index g) const noexcept { return goal.value[g]; }
 
-    // The voicing of an algorithm (an unknown one plays as the first) at size step 1..10.
+    // The voicing of an algorithm 0..numAlgorithms - 1 at a size step 1..numSizeSteps (as the
+    // engine's limits leave them).
     static design::Voicing voicingFor (int algorithm, int sizeStep) noexcept;
 
 private:

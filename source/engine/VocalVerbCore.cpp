@@ -9,19 +9,9 @@ namespace quorvane
 
 void VocalVerbCore::setParameters (const VocalVerbParameters& newParams) noexcept
 {
-    using namespace valueRanges;
-    params = newParams;
-    params.decaySeconds = decaySeconds.limit (params.decaySeconds);
-    params.predelayMs = predelayMs.limit (params.predelayMs);
-    params.tone = tone.limit (params.tone);
-    params.focus = focus.limit (params.focus);
-    params.mix = mix.limit (params.mix);
-    params.lowCutHz = lowCutHz.limit (params.lowCutHz);
-    params.mudFreqHz = mudFreqHz.limit (params.mudFreqHz);
-    params.mudGainDb = mudGainDb.limit (params.mudGainDb);
-    params.highCutHz = highCutHz.limit (params.highCutHz);
-    params.macro = std::min (std::max (params.macro, 1), numSizeSteps);
-    retarget |= smoothing.setTargets (params);
+    params = limited (newParams);
+    if (smoothing.setTargets (params))
+        clock.targetsMoved();
 }
 
 void VocalVerbCore::prepare (double newSampleRate)
@@ -49,7 +39,7 @@ void VocalVerbCore::reset() noexcept
     late.reset();
     wet.reset();
     bypassFade.snapTo (params.bypass);
-    frame.filledFrom = FrameValues::unfilled();
+    frame.forget();
     smoothing.snapToTargets();
 
     GlideRow now;
@@ -59,9 +49,7 @@ void VocalVerbCore::reset() noexcept
     late.snapDecay (params.algorithm, now[glide::decay], now[glide::tone], now[glide::sizeScale]);
     wet.setFilters (now[glide::lowCutHz], now[glide::highCutHz], now[glide::mudFreqHz], now[glide::mudGainDb]);
     playingAlgorithm = params.algorithm;
-    sinceRefresh = 1;
-    retarget = false;
-    refreshedSettled = true;
+    clock.reset();
 }
 
 void VocalVerbCore::aimCoefficients (const GlideRow& now, int j) noexcept
@@ -83,86 +71,47 @@ void VocalVerbCore::aimCoefficients (const GlideRow& now, int j) noexcept
 void VocalVerbCore::process (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                              int numFrames) noexcept
 {
-    // While anything moves, runs end just before the frame that refreshes the coefficients,
-    // which then starts the next. While everything holds, a refresh would change nothing, and
-    // runs go on past it.
-    int n = 0;
-    while (n < numFrames)
+    for (int n = 0; n < numFrames;)
     {
-        const bool steady = everythingHolds();
-        const int count = steady ? std::min (numFrames - n, design::maxRunFrames)
-                                 : std::min (numFrames - n, design::refreshFrames - sinceRefresh % design::refreshFrames);
-        runFrames (inLeft + n, inRight + n, outLeft + n, outRight + n, count, steady);
-        n += count;
+        const auto run = clock.next (numFrames - n, everythingHolds(), ! smoothing.holds());
+        runFrames (inLeft + n, inRight + n, outLeft + n, outRight + n, run);
+        n += run.count;
     }
 }
 
 bool VocalVerbCore::everythingHolds() const noexcept
 {
-    return refreshedSettled && smoothing.settled() && ! retarget && late.holds() && input.toneHolds()
-           && params.algorithm == playingAlgorithm;
+    return clock.holds() && smoothing.holds() && late.holds() && input.toneHolds() && params.algorithm == playingAlgorithm;
 }
 
 void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                               int count, bool steady) noexcept
+                               const ControlClock::Run& run) noexcept
 {
     constexpr int maxRun = design::maxRunFrames;
+    const int count = run.count;
 
-    // Each value's glide over the run, a row per frame, and the coefficients from the first
-    // frame's values when this run starts on the refresh grid.
+    // Each value's glide over the run, a row per frame; while they hold, one row.
     GlideRow rows[design::refreshFrames];
-    const bool gliding = ! smoothing.settled();
-    if (! gliding)
+    const bool valuesMove = ! smoothing.holds();
+    if (valuesMove)
+        smoothing.advance (rows, count);
+    else
         for (int g = 0; g < glide::count; ++g)
             rows[0].value[g] = smoothing.current ((glide::Index) g);
-    int first = 0; // this run's first frame, counted from the last refresh
-    if (steady)
+
+    if (run.refresh)
     {
-        // The grid still counts on, through the refreshes that would change nothing.
-        first = sinceRefresh;
-        sinceRefresh = (sinceRefresh + count - 1) % design::refreshFrames + 1;
+        // The wet filters take this frame's values until the next refresh.
+        const auto& now = rows[0];
+        wet.setFilters (now[glide::lowCutHz], now[glide::highCutHz], now[glide::mudFreqHz], now[glide::mudGainDb]);
+        aimCoefficients (now, 0);
     }
-    else
+    else if (run.reaim)
     {
-        if (gliding)
-            smoothing.advance (rows, count);
-        if (sinceRefresh == design::refreshFrames)
-        {
-            // The refresh frame: the wet filters take this frame's values until the next one.
-            const auto& now = rows[0];
-            wet.setFilters (now[glide::lowCutHz], now[glide::highCutHz], now[glide::mudFreqHz], now[glide::mudGainDb]);
-            refreshedSettled = ! gliding && ! retarget;
-            aimCoefficients (now, 0);
-            sinceRefresh = 0;
-            retarget = false;
-        }
-        else if (retarget)
-        {
-            // New targets in the middle of an interval: aim again from here.
-            aimCoefficients (rows[0], sinceRefresh);
-            retarget = false;
-        }
-        refreshedSettled = refreshedSettled && ! gliding;
-        first = sinceRefresh;
-        sinceRefresh += count;
+        aimCoefficients (rows[0], run.first);
     }
 
-    // The per-frame values: refilled only when one of them moves in this run (a glide is
-    // monotonic: equal at both ends of the run, equal throughout) or moved since the last fill.
-    const auto& last = rows[gliding ? count - 1 : 0];
-    bool holding = true;
-    for (int g : frameValueGlides)
-        holding = holding && rows[0].value[g] == last.value[g] && rows[0].value[g] == frame.filledFrom.value[g];
-    if (! holding)
-    {
-        if (gliding)
-            for (int k = 0; k < count; ++k)
-                fillFrameValues (k, rows[k]);
-        else
-            for (int k = 0; k < maxRun; ++k)
-                fillFrameValues (k, rows[0]);
-        frame.filledFrom = gliding ? FrameValues::unfilled() : rows[0]; // a glide's fill holds for its run only
-    }
+    frame.follow (rows, count, valuesMove, fs);
     const auto& f = frame;
 
     float fade[maxRun];
@@ -174,7 +123,7 @@ void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float*
     wet.follow (inLeft, inRight, f.focus, count, focusGain);
 
     alignas (16) float predelayed[maxRun][2], early[maxRun][2];
-    input.process (inLeft, inRight, f.predelay, params.bypass ? 0.0f : 1.0f, first, count, predelayed, early);
+    input.process (inLeft, inRight, f.predelay, params.bypass ? 0.0f : 1.0f, run.first, count, predelayed, early);
 
     diffuser.process (predelayed, f.allpassGain, count);
 
@@ -185,8 +134,8 @@ void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float*
         side[k] = 0.5f * (predelayed[k][0] - predelayed[k][1]);
     }
     // A glide is monotonic: equal at both ends of the run, equal throughout.
-    const bool sizeHolds = ! gliding || (f.size[0] == f.size[count - 1] && f.depth[0] == f.depth[count - 1]);
-    late.process ({ mid, side, f.size, f.depth, latePair, count, first, sizeHolds });
+    const bool sizeHolds = ! valuesMove || (f.size[0] == f.size[count - 1] && f.depth[0] == f.depth[count - 1]);
+    late.process ({ mid, side, f.size, f.depth, latePair, count, run.first, sizeHolds });
 
     alignas (16) float wetPair[maxRun][2];
     wet.process (latePair, early, f.earlyLevel, count, wetPair);
@@ -200,17 +149,6 @@ void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float*
         outLeft[k] = xL * dryGain + wetPair[k][0] * wetGain;
         outRight[k] = xR * dryGain + wetPair[k][1] * wetGain;
     }
-}
-
-void VocalVerbCore::fillFrameValues (int k, const GlideRow& row) noexcept
-{
-    frame.predelay[k] = row[glide::predelaySamples];
-    frame.focus[k] = row[glide::focus];
-    frame.mix[k] = row[glide::mix];
-    frame.size[k] = row[glide::sizeScale];
-    frame.depth[k] = row[glide::modDepthMs] * 0.001f * fs;
-    frame.allpassGain[k] = Diffuser::gainFor (row[glide::diffusion]);
-    frame.earlyLevel[k] = row[glide::earlyLevel];
 }
 
 } // namespace quorvane

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "ControlClock.h"
 #include "Diffuser.h"
+#include "FrameValues.h"
 #include "InputStage.h"
-#include "LateNetwork.h"
+#include "late/LateNetwork.h"
 #include "ParameterSmoothing.h"
 #include "VocalVerbParameters.h"
 #include "WetShaper.h"
-
-#include <limits>
 
 namespace quorvane
 {
@@ -60,45 +60,18 @@ public:
     }
 
 private:
-    void runFrames (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count,
-                    bool steady) noexcept;
+    void runFrames (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                    const ControlClock::Run& run) noexcept;
     bool everythingHolds() const noexcept;
     void aimCoefficients (const GlideRow& now, int j) noexcept;
 
     VocalVerbParameters params;
     Build widestBuild = Build::avx512;
     float fs = 48000.0f;
-    int sinceRefresh = 1;      // frames since the coefficients were last refreshed
+    ControlClock clock;
     int playingAlgorithm = 0;  // the algorithm the late network's band gains are set for
-    bool retarget = false;     // new targets since the coefficients were last aimed
-    bool refreshedSettled = false; // the last refresh saw the settled values (so the next ones change nothing)
 
-    // The per-frame values the stages take, for the run at hand. While nothing glides they
-    // hold the settled values and need no refill.
-    struct FrameValues
-    {
-        alignas (16) float predelay[design::maxRunFrames];
-        alignas (16) float focus[design::maxRunFrames];
-        alignas (16) float mix[design::maxRunFrames];
-        alignas (16) float size[design::maxRunFrames];
-        alignas (16) float depth[design::maxRunFrames];
-        alignas (16) float allpassGain[design::maxRunFrames];
-        alignas (16) float earlyLevel[design::maxRunFrames];
-        GlideRow filledFrom = unfilled(); // the values every entry holds, when all hold the same
-
-        // A row equal to no other (NaN in every lane), so the next run fills the values.
-        static GlideRow unfilled() noexcept
-        {
-            GlideRow r;
-            for (auto& v : r.value)
-                v = std::numeric_limits<float>::quiet_NaN();
-            return r;
-        }
-    };
-    static constexpr int frameValueGlides[] = { glide::predelaySamples, glide::focus, glide::mix, glide::sizeScale,
-                                                glide::modDepthMs, glide::diffusion, glide::earlyLevel };
-    void fillFrameValues (int k, const GlideRow& row) noexcept;
-    FrameValues frame;
+    FrameValues frame; // the values the stages take, for the run at hand
 
     ParameterSmoothing smoothing;
     BypassFade bypassFade;

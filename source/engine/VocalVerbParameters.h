@@ -32,7 +32,7 @@ inline constexpr ValueRange mudGainDb { -9.0f, 0.0f, -3.0f };
 inline constexpr ValueRange highCutHz { 3000.0f, 20000.0f, 12000.0f };
 } // namespace valueRanges
 
-// The algorithms, in parameter order; an index outside plays as the first.
+// The algorithms, in parameter order; an index outside plays as the first (see limited()).
 inline constexpr int numAlgorithms = 4;           // 0 Vocal Plate, 1 Chamber, 2 Vocal Hall, 3 Air
 inline constexpr std::int32_t defaultAlgorithm = 0;
 // The size macro's steps, 1 (smallest) .. numSizeSteps.
@@ -40,22 +40,64 @@ inline constexpr int numSizeSteps = 10;
 inline constexpr std::int32_t defaultSizeStep = 5;
 
 // The engine's plain parameter record, filled once per block by the processor.
-// The member defaults matter: the engine holds them until its first setParameters(),
-// and the first preparation starts every smoothed value from them.
+// The defaults matter: the engine holds them until its first setParameters(), and the first
+// preparation starts every smoothed value from them. Each continuous value starts at its
+// range's default (see continuousValues below).
 struct VocalVerbParameters
 {
-    float decaySeconds = valueRanges::decaySeconds.defaultValue;
-    float predelayMs = valueRanges::predelayMs.defaultValue;
-    float tone = valueRanges::tone.defaultValue;
-    float focus = valueRanges::focus.defaultValue;
-    float mix = valueRanges::mix.defaultValue;
-    float lowCutHz = valueRanges::lowCutHz.defaultValue;
-    float mudFreqHz = valueRanges::mudFreqHz.defaultValue;
-    float mudGainDb = valueRanges::mudGainDb.defaultValue;
-    float highCutHz = valueRanges::highCutHz.defaultValue;
+    float decaySeconds;
+    float predelayMs;
+    float tone;
+    float focus;
+    float mix;
+    float lowCutHz;
+    float mudFreqHz;
+    float mudGainDb;
+    float highCutHz;
     std::int32_t algorithm = defaultAlgorithm;
     std::int32_t macro = defaultSizeStep;
     bool bypass = false;
+
+    VocalVerbParameters() noexcept;
 };
+
+// Each continuous value of the record with its range, in the host's parameter order: the one
+// place where a value meets its range. The record's defaults, the engine's limits and the
+// processor's parameter table read it.
+struct ContinuousValue
+{
+    float VocalVerbParameters::*field;
+    ValueRange range;
+};
+inline constexpr ContinuousValue continuousValues[] = {
+    { &VocalVerbParameters::decaySeconds, valueRanges::decaySeconds },
+    { &VocalVerbParameters::predelayMs, valueRanges::predelayMs },
+    { &VocalVerbParameters::tone, valueRanges::tone },
+    { &VocalVerbParameters::focus, valueRanges::focus },
+    { &VocalVerbParameters::mix, valueRanges::mix },
+    { &VocalVerbParameters::lowCutHz, valueRanges::lowCutHz },
+    { &VocalVerbParameters::mudFreqHz, valueRanges::mudFreqHz },
+    { &VocalVerbParameters::mudGainDb, valueRanges::mudGainDb },
+    { &VocalVerbParameters::highCutHz, valueRanges::highCutHz },
+};
+
+inline VocalVerbParameters::VocalVerbParameters() noexcept
+{
+    for (const auto& v : continuousValues)
+        this->*v.field = v.range.defaultValue;
+}
+
+// The record as the engine plays it: every continuous value limited to its range, the size
+// step to its steps, and an unknown algorithm as the first. Everything after the engine's
+// setParameters() takes these as given.
+inline VocalVerbParameters limited (VocalVerbParameters p) noexcept
+{
+    for (const auto& v : continuousValues)
+        p.*v.field = v.range.limit (p.*v.field);
+    p.macro = p.macro < 1 ? 1 : (p.macro > numSizeSteps ? numSizeSteps : p.macro);
+    if (p.algorithm < 0 || p.algorithm >= numAlgorithms)
+        p.algorithm = 0;
+    return p;
+}
 
 } // namespace quorvane

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 namespace quorvane
 {
@@ -84,53 +85,65 @@ namespace
 // The filters' states for the lanes of V.
 template <class V> struct Filters
 {
-    V lowCutPrevInput, lowCut, mudIn1, mudIn2, mudOut1, mudOut2, highCut;
+    V state[WetShaper::numStates];
+    V& operator[] (WetShaper::State s) noexcept { return state[s]; }
 };
 
 // One frame of the wet filters.
 template <class V>
 V shapeFrame (Filters<V>& f, V late, V early, V earlyLevel, const WetShaper::Coefficients& c, float highCutKeep) noexcept
 {
+    using S = WetShaper;
+
     // Low cut: one-pole high-pass, input difference first as in the DC blocker.
     const V w = V (design::wetGain) * (V (design::lateShare) * late + earlyLevel * early);
-    const V y = V (c.lowCut) * (f.lowCut + (w - f.lowCutPrevInput));
-    f.lowCutPrevInput = w;
-    f.lowCut = y;
+    const V y = V (c.lowCut) * (f[S::lowCut] + (w - f[S::lowCutPrevInput]));
+    f[S::lowCutPrevInput] = w;
+    f[S::lowCut] = y;
 
     // Mud cut: biquad, direct form I.
-    const V z = V (c.mud[0]) * y + V (c.mud[1]) * f.mudIn1 + V (c.mud[2]) * f.mudIn2 - V (c.mud[3]) * f.mudOut1
-                - V (c.mud[4]) * f.mudOut2;
-    f.mudIn2 = f.mudIn1;
-    f.mudIn1 = y;
-    f.mudOut2 = f.mudOut1;
-    f.mudOut1 = z;
+    const V z = V (c.mud[0]) * y + V (c.mud[1]) * f[S::mudIn1] + V (c.mud[2]) * f[S::mudIn2]
+                - V (c.mud[3]) * f[S::mudOut1] - V (c.mud[4]) * f[S::mudOut2];
+    f[S::mudIn2] = f[S::mudIn1];
+    f[S::mudIn1] = y;
+    f[S::mudOut2] = f[S::mudOut1];
+    f[S::mudOut1] = z;
 
     // High cut: one-pole low-pass, written as a weighted sum so that a dying tail is multiplied
     // down into the flush-to-zero range instead of stalling just above it (an update k (z - s)
     // smaller than the smallest normal float would be flushed).
-    f.highCut = V (highCutKeep) * f.highCut + V (c.highCut) * z;
-    return f.highCut;
+    f[S::highCut] = V (highCutKeep) * f[S::highCut] + V (c.highCut) * z;
+    return f[S::highCut];
 }
 
 // The states of lanes lane.. from the rows, and back.
+// (Written as folds rather than loops, so the compiler keeps every state in a register.)
+template <class V, std::size_t... row>
+Filters<V> loadFilters (const float (*s)[4], int lane, std::index_sequence<row...>) noexcept
+{
+    return { { simd::loadUnaligned<V> (s[row] + lane)... } };
+}
+
 template <class V> Filters<V> loadFilters (const float (*s)[4], int lane) noexcept
 {
-    const auto get = [&] (int row) { return simd::loadUnaligned<V> (s[row] + lane); };
-    return { get (0), get (1), get (2), get (3), get (4), get (5), get (6) };
+    return loadFilters<V> (s, lane, std::make_index_sequence<WetShaper::numStates>());
+}
+
+template <class V, std::size_t... row>
+void storeFilters (float (*s)[4], int lane, const Filters<V>& f, std::index_sequence<row...>) noexcept
+{
+    (simd::storeUnaligned (s[row] + lane, f.state[row]), ...);
 }
 
 template <class V> void storeFilters (float (*s)[4], int lane, const Filters<V>& f) noexcept
 {
-    const V all[] = { f.lowCutPrevInput, f.lowCut, f.mudIn1, f.mudIn2, f.mudOut1, f.mudOut2, f.highCut };
-    for (int row = 0; row < 7; ++row)
-        simd::storeUnaligned (s[row] + lane, all[row]);
+    storeFilters (s, lane, f, std::make_index_sequence<WetShaper::numStates>());
 }
 } // namespace
 
 void WetShaper::process (const float (*late)[2], const float (*early)[2], const float* earlyLevel, int count,
                          float (*wet)[2]) noexcept
 {
-    static_assert (numStates == 7);
 #if VELL_VECTOR_CODE
     // Both channels as the low lanes of one vector.
     auto f = loadFilters<simd::Narrow> (state, 0);

@@ -34,6 +34,9 @@ public:
     Coefficients coefficients() const noexcept { return coeffs; }
     float envelope() const noexcept { return level; }
 
+    // The filters' states.
+    enum State { lowCutPrevInput, lowCut, mudIn1, mudIn2, mudOut1, mudOut2, highCut, numStates };
+
 private:
     float fs = 48000.0f;
     float attackStep = 0.0f;
@@ -44,7 +47,6 @@ private:
 
     // The filters' states, each a row of [left, right] (and two lanes that ride along when
     // both channels run as one vector).
-    enum State { lowCutPrevInput, lowCut, mudIn1, mudIn2, mudOut1, mudOut2, highCut, numStates };
     alignas (16) float state[numStates][4] {};
 
     float level = 0.0f;        // the dry input's peak envelope

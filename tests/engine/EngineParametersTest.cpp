@@ -4,7 +4,7 @@
 
 #include "engine/Diffuser.h"
 #include "engine/InputStage.h"
-#include "engine/LateNetwork.h"
+#include "engine/late/LateNetwork.h"
 #include "engine/ParameterSmoothing.h"
 
 #include <gtest/gtest.h>
@@ -29,41 +29,34 @@ TEST (EngineParameters, ValuesOutsideTheirRangesPlayAsTheRangeEnds)
 {
     // Every field beyond both ends of its range, NaN included: the engine plays exactly what
     // the nearest end of each range plays.
-    struct Field
-    {
-        float VocalVerbParameters::*member;
-        ValueRange range;
-    };
-    const Field fields[] = {
-        { &VocalVerbParameters::decaySeconds, valueRanges::decaySeconds },
-        { &VocalVerbParameters::predelayMs, valueRanges::predelayMs },
-        { &VocalVerbParameters::tone, valueRanges::tone },
-        { &VocalVerbParameters::focus, valueRanges::focus },
-        { &VocalVerbParameters::mix, valueRanges::mix },
-        { &VocalVerbParameters::lowCutHz, valueRanges::lowCutHz },
-        { &VocalVerbParameters::mudFreqHz, valueRanges::mudFreqHz },
-        { &VocalVerbParameters::mudGainDb, valueRanges::mudGainDb },
-        { &VocalVerbParameters::highCutHz, valueRanges::highCutHz },
-    };
-    for (const auto& f : fields)
+    for (const auto& f : continuousValues)
         for (const auto& [outside, end] : { std::pair { f.range.min - 1000.0f, f.range.min },
                                             std::pair { f.range.max + 1000.0f, f.range.max },
                                             std::pair { std::numeric_limits<float>::quiet_NaN(), f.range.min } })
         {
             VocalVerbParameters wild, tame;
-            wild.*f.member = outside;
-            tame.*f.member = end;
+            wild.*f.field = outside;
+            tame.*f.field = end;
             VocalVerbCore a, b;
             prepareWith (a, 48000.0, wild);
             prepareWith (b, 48000.0, tame);
             EXPECT_TRUE (samePlay (a, b)) << outside;
         }
 
-    for (const auto& [outside, end] : { std::pair { 0, 1 }, std::pair { 12, numSizeSteps } })
+    // Size steps beyond both ends play as the ends; an unknown algorithm plays as the first.
+    struct Step
+    {
+        std::int32_t VocalVerbParameters::*field;
+        std::int32_t outside, plays;
+    };
+    for (const auto& [field, outside, plays] : { Step { &VocalVerbParameters::macro, 0, 1 },
+                                                 Step { &VocalVerbParameters::macro, 12, numSizeSteps },
+                                                 Step { &VocalVerbParameters::algorithm, numAlgorithms, 0 },
+                                                 Step { &VocalVerbParameters::algorithm, -1, 0 } })
     {
         VocalVerbParameters wild, tame;
-        wild.macro = outside;
-        tame.macro = end;
+        wild.*field = outside;
+        tame.*field = plays;
         VocalVerbCore a, b;
         prepareWith (a, 48000.0, wild);
         prepareWith (b, 48000.0, tame);
@@ -98,8 +91,7 @@ INSTANTIATE_TEST_SUITE_P (Table, EngineVoicing, ::testing::Values (
     VoicingCase { 3, 5, 0.32f, 0.24f, 0.62f, 0.48f },
     VoicingCase { 2, 10, 0.0504f, 1.62f, 0.94f, 1.46f },   // modulation and size limited
     VoicingCase { 3, 1, 0.40f, 0.1584f, 0.52f, 0.384f },    // early level limited
-    VoicingCase { 1, 1, 0.286f, 0.297f, 0.65f, 0.544f },
-    VoicingCase { 7, 5, 0.09f, 0.70f, 0.91f, 0.82f }));     // an unknown algorithm plays as Vocal Plate
+    VoicingCase { 1, 1, 0.286f, 0.297f, 0.65f, 0.544f }));
 
 TEST (EngineParameters, SmoothingCoversSixtyThreePercentInOneTimeConstant)
 {

@@ -5,7 +5,7 @@
 
 #include "engine/Diffuser.h"
 #include "engine/InputStage.h"
-#include "engine/LateNetwork.h"
+#include "engine/late/LateNetwork.h"
 #include "engine/ParameterSmoothing.h"
 #include "engine/WetShaper.h"
 

@@ -61,9 +61,9 @@ VocalVerbCore::Voicing VocalVerbCore::voicingFor (int algorithm, int macroStep) 
     const int s = std::min (std::max (macroStep, 1), numSizeSteps);
 
     // Steps above the middle grow the space, steps below shrink it, each with its own slopes.
-    const bool grows = s >= defaultSizeStep;
-    const float r = grows ? (float) (s - defaultSizeStep) / (float) (numSizeSteps - defaultSizeStep)
-                          : (float) (s - defaultSizeStep) / (float) (defaultSizeStep - 1);
+    const bool grows = s >= voicingPivotStep;
+    const float r = grows ? (float) (s - voicingPivotStep) / (float) (numSizeSteps - voicingPivotStep)
+                          : (float) (s - voicingPivotStep) / (float) (voicingPivotStep - 1);
     const auto& k = grows ? growSlopes : shrinkSlopes;
     return { limit (v.earlyLevel * (1.0f + k.earlyLevel * r), voicingMin.earlyLevel, voicingMax.earlyLevel),
              limit (v.modDepthMs * (1.0f + k.modDepthMs * r), voicingMin.modDepthMs, voicingMax.modDepthMs),
@@ -204,38 +204,38 @@ void VocalVerbCore::updateWetFilterCoefficients() noexcept
 
 void VocalVerbCore::processSample (float xL, float xR, float& outL, float& outR) noexcept
 {
-    // 1. User values glide with a 45 ms time constant.
+    // User values glide with a 45 ms time constant.
     const float k = smoothingStep;
     for (auto* s : { &decaySmoothed, &predelaySmoothed, &toneSmoothed, &focusSmoothed, &mixSmoothed,
                      &lowCutSmoothed, &mudFreqSmoothed, &mudGainSmoothed, &highCutSmoothed })
         s->step (k);
 
-    // 2. Wet filter coefficients follow every 16th frame.
-    if (coefficientCounter++ >= 15)
+    // Wet filter coefficients follow every refreshFrames-th frame.
+    if (coefficientCounter++ >= design::refreshFrames - 1)
     {
         coefficientCounter = 0;
         updateWetFilterCoefficients();
     }
 
-    // 3. Voicing glides with the same step.
+    // The voicing glides with the same step.
     for (auto* s : { &sizeScaleSmoothed, &diffusionSmoothed, &modDepthSmoothed, &earlyLevelSmoothed })
         s->step (k);
 
     // Non-finite input is silenced where it would enter recursive state; the dry path keeps it.
     const float x[2] = { finiteOrZero (xL), finiteOrZero (xR) };
 
-    // 4. Peak follower of the dry input (4 ms attack, 240 ms release), then the bypass fade.
+    // The peak follower of the dry input (4 ms attack, 240 ms release), then the bypass fade.
     const float peak = std::max (std::abs (x[0]), std::abs (x[1]));
     envelope += (peak - envelope) * (peak > envelope ? attackStep : releaseStep);
     const float engageTarget = params.bypass ? 0.0f : 1.0f;
     engage += (engageTarget - engage) * engageStep;
 
-    // 5 to 7. The reverb itself.
+    // The reverb itself: input stage, late network, wet shaping.
     processInputStage (x);
     processLateNetwork();
     processWetShaping();
 
-    // 8. Output mix: the dry part gives way as the wet part fades in.
+    // The output mix: the dry part gives way as the wet part fades in.
     const float m = mixSmoothed.current;
     const float dryGain = 1.0f - m * engage;
     const float wetGain = m * focusGain * engage;

@@ -1,7 +1,7 @@
 #include "LateNetwork.h"
 
-#include "EngineMath.h"
-#include "Ramp.h"
+#include "engine/EngineMath.h"
+#include "engine/Ramp.h"
 
 #include <algorithm>
 #include <iterator>
@@ -10,13 +10,18 @@
 namespace quorvane
 {
 
-// The builds, each in a file of its own compiled for its instruction set.
-extern const LateNetworkBuild lateNetworkScalar;
-#if VELL_VECTOR_CODE
-extern const LateNetworkBuild lateNetworkSse2;
-extern const LateNetworkBuild lateNetworkAvx2;
-extern const LateNetworkBuild lateNetworkAvx512;
-#endif
+// The builds, each in a file of its own compiled for its instruction set, in the order of the
+// Build enum.
+#define VELL_LATE_NETWORK_DECLARE(name, flags) extern const LateNetworkBuild lateNetwork_##name;
+VELL_LATE_NETWORK_BUILDS (VELL_LATE_NETWORK_DECLARE)
+#undef VELL_LATE_NETWORK_DECLARE
+
+namespace
+{
+#define VELL_LATE_NETWORK_ENTRY(name, flags) &lateNetwork_##name,
+const LateNetworkBuild* const builds[] = { VELL_LATE_NETWORK_BUILDS (VELL_LATE_NETWORK_ENTRY) };
+#undef VELL_LATE_NETWORK_ENTRY
+} // namespace
 
 void LateNetwork::prepare (double sampleRate)
 {
@@ -62,7 +67,6 @@ void LateNetwork::reset() noexcept
     auto& s = state;
     std::fill (lineStorage.begin(), lineStorage.end(), 0.0f);
     s.writeIndex = 0;
-    s.rotorAge = 0;
     std::fill (std::begin (s.lowState), std::end (s.lowState), 0.0f);
     std::fill (std::begin (s.highState), std::end (s.highState), 0.0f);
 
@@ -75,35 +79,19 @@ void LateNetwork::reset() noexcept
     }
     cachedDecay = cachedTone = cachedSize = -1.0f;
     cachedAlgorithm = -1;
-    s.gliding = false;
+    s.holds = true;
 }
 
 void LateNetwork::chooseBuild (Build widest) noexcept
 {
-    chosen = Build::scalar;
-#if VELL_VECTOR_CODE
-    chosen = widest >= Build::sse2 ? Build::sse2 : Build::scalar;
-    __builtin_cpu_init();
-    if (widest >= Build::avx2 && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
-        chosen = Build::avx2;
-    // AVX-512 only on processors that also have VBMI2 (Ice Lake and later, Zen 4): the first
-    // AVX-512 generations lower the core's clock for wide arithmetic, which would slow every
-    // other plug-in on the same core more than these sixteen lanes gain.
-    if (widest >= Build::avx512 && chosen == Build::avx2 && __builtin_cpu_supports ("avx512f")
-        && __builtin_cpu_supports ("avx512dq") && __builtin_cpu_supports ("avx512vbmi2"))
-        chosen = Build::avx512;
-#else
-    (void) widest;
-#endif
-    switch (chosen)
-    {
-#if VELL_VECTOR_CODE
-        case Build::avx512: code = &lateNetworkAvx512; break;
-        case Build::avx2:   code = &lateNetworkAvx2; break;
-        case Build::sse2:   code = &lateNetworkSse2; break;
-#endif
-        default:            code = &lateNetworkScalar; break;
-    }
+    // The widest build up to `widest` that is compiled in and that this processor runs; the
+    // first, plain C++, runs everywhere.
+    int b = 0;
+    for (int wider = 1; wider <= (int) widest && wider < (int) std::size (builds); ++wider)
+        if (builds[wider]->run != nullptr && builds[wider]->runsHere())
+            b = wider;
+    chosen = (Build) b;
+    code = builds[b];
 }
 
 void LateNetwork::computeTargets (int algorithm, float decay, float tone, float size) noexcept
@@ -145,14 +133,14 @@ void LateNetwork::snapDecay (int algorithm, float decay, float tone, float size)
     snap (s.gainHigh, s.gainHighStep, aimHigh, targetHigh, numLines);
     snap (&s.highPole, &s.highPoleStep, &aimHighPole, &targetHighPole, 1);
     snap (&s.highShare, &s.highShareStep, &aimHighShare, &targetHighShare, 1);
-    s.gliding = false;
+    s.holds = true;
 }
 
 void LateNetwork::aimDecay (int algorithm, float decay, float tone, float size, int j) noexcept
 {
     const bool moved = decay != cachedDecay || tone != cachedTone || size != cachedSize || algorithm != cachedAlgorithm;
     auto& s = state;
-    if (! moved && ! s.gliding)
+    if (! moved && s.holds)
         return; // every ramp already stands at its aim
     if (moved)
         computeTargets (algorithm, decay, tone, size);
@@ -165,7 +153,7 @@ void LateNetwork::aimDecay (int algorithm, float decay, float tone, float size, 
     Ramp::aimAt (&s.highShare, &s.highShareStep, &aimHighShare, &targetHighShare, 1, j);
     // New targets set the ramps moving; aimed again at the same targets, they stop at a refresh
     // (every step is then 0) and go on moving between refreshes.
-    s.gliding = moved || j > 0;
+    s.holds = ! moved && j == 0;
 }
 
 void LateNetwork::process (const LateRun& run) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "EngineDesign.h"
+#include "engine/EngineDesign.h"
+#include "engine/late/Builds.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +24,7 @@ struct LateNetworkState
     std::size_t writeIndex = 0;
 
     // Modulators: phases (cycles) and per-frame steps; their sines run as rotating phasors
-    // (one complex multiply per frame), re-aimed at the true phases every refreshFrames frames
+    // (one complex multiply per frame), re-aimed at the true phases once per refresh interval
     // so rounding cannot drift.
     alignas (64) float phaseA[numLines] {};
     alignas (64) float phaseB[numLines] {};
@@ -38,7 +39,6 @@ struct LateNetworkState
     alignas (64) float turnCosA[numLines] {};
     alignas (64) float turnSinB[numLines] {};
     alignas (64) float turnCosB[numLines] {};
-    int rotorAge = 0;
 
     alignas (64) float nominal[numLines] {};   // base length in samples, before the size scale
     alignas (64) float signLeft[numLines] {};
@@ -61,12 +61,12 @@ struct LateNetworkState
     float highPoleStep = 0.0f;
     float highShare = 1.0f;
     float highShareStep = 0.0f;
-    bool gliding = false; // some step is not 0
+    bool holds = true; // every step is 0
 };
 
 // What one run of frames brings: the diffused mid/side input, and the glide of the size and
-// the modulation depth (samples) frame by frame; its first frame is the sinceRefresh-th after
-// the last setDecay(). The late pair of each frame comes back.
+// the modulation depth (samples) frame by frame; its first frame is the first-th after the
+// last refresh. The late pair of each frame comes back.
 struct LateRun
 {
     const float* mid;
@@ -75,15 +75,17 @@ struct LateRun
     const float* depthSamples;
     float (*late)[2];
     int count;
-    int sinceRefresh = 0;
-    bool steady = false; // size and depth hold the same value on every frame of the run
+    int first = 0;
+    bool sizeHolds = false; // size and depth hold the same value on every frame of the run
 };
 
-// The entry points of one build of the late network (see LateNetworkKernel.h).
+// The entry points of one build of the late network (see FrameLoop.h), and whether this
+// processor can run it. A build compiled without its vector code has no entry points.
 struct LateNetworkBuild
 {
-    void (*run) (LateNetworkState&, const LateRun&) noexcept;
-    void (*decayGains) (const float* tau, const float* perTrip, float* const* gains) noexcept;
+    void (*run) (LateNetworkState&, const LateRun&) noexcept = nullptr;
+    void (*decayGains) (const float* tau, const float* perTrip, float* const* gains) noexcept = nullptr;
+    bool (*runsHere)() noexcept = nullptr;
 };
 
 // The late network: sixteen modulated lines read with a cubic, split into three bands that
@@ -93,8 +95,10 @@ class LateNetwork
 public:
     static constexpr int numLines = design::numLines;
 
-    // The builds of the frame loop, one per instruction set.
-    enum class Build { scalar, sse2, avx2, avx512 };
+    // The builds of the frame loop, one per instruction set, narrowest first.
+#define VELL_LATE_NETWORK_BUILD_NAME(name, flags) name,
+    enum class Build { VELL_LATE_NETWORK_BUILDS (VELL_LATE_NETWORK_BUILD_NAME) };
+#undef VELL_LATE_NETWORK_BUILD_NAME
 
     void prepare (double sampleRate);
     void reset() noexcept;
@@ -103,7 +107,7 @@ public:
     void chooseBuild (Build widest) noexcept;
     Build build() const noexcept { return chosen; }
     // True while every gain, pole and share holds still.
-    bool holds() const noexcept { return ! state.gliding; }
+    bool holds() const noexcept { return state.holds; }
 
     // The band gains, the high split's pole and the high share: aimed from frame j of a
     // refresh interval at the decay, tone and size the settings will have at the next refresh

@@ -1,8 +1,8 @@
 // The late network one line at a time: the build for processors without vector units, and
 // the plain form that the vector builds are checked against.
 
-#include "Simd.h"
-#include "LateNetwork.h"
+#include "engine/Simd.h"
+#include "engine/late/LateNetwork.h"
 
 #include <cstdint>
 
@@ -22,9 +22,6 @@ VELL_ALWAYS_INLINE void readAround (const float* storage, const std::int32_t* at
 } // namespace
 } // namespace quorvane
 
-#include "LateNetworkKernel.h"
+#include "engine/late/FrameLoop.h"
 
-namespace quorvane
-{
-extern const LateNetworkBuild lateNetworkScalar = lateNetworkBuild<float>();
-} // namespace quorvane
+VELL_LATE_NETWORK_BUILD (scalar, float, []() noexcept { return true; })

@@ -1,8 +1,8 @@
 // The late network eight lines per vector with fused multiply-adds, for processors with AVX2
 // and FMA. Compiled with those instruction sets, and only called where the processor has them.
 
-#include "Simd.h"
-#include "LateNetwork.h"
+#include "engine/Simd.h"
+#include "engine/late/LateNetwork.h"
 
 #if VELL_VECTOR_CODE
 namespace quorvane
@@ -28,13 +28,17 @@ VELL_ALWAYS_INLINE void readAround (const float* storage, const std::int32_t* at
     x3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
 }
 
+bool runsHere() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+}
 } // namespace
 } // namespace quorvane
 
- #include "LateNetworkKernel.h"
+ #include "engine/late/FrameLoop.h"
 
-namespace quorvane
-{
-extern const LateNetworkBuild lateNetworkAvx2 = lateNetworkBuild<simd::Vec<xsimd::fma3<xsimd::avx2>>>();
-} // namespace quorvane
+VELL_LATE_NETWORK_BUILD (avx2, simd::Vec<xsimd::fma3<xsimd::avx2>>, runsHere)
+#else
+VELL_LATE_NETWORK_BUILD_ABSENT (avx2)
 #endif

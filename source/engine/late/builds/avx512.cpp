@@ -1,8 +1,8 @@
 // The late network with all sixteen lines in one vector, for processors with AVX-512.
 // Compiled with that instruction set, and only called where the processor has it.
 
-#include "Simd.h"
-#include "LateNetwork.h"
+#include "engine/Simd.h"
+#include "engine/late/LateNetwork.h"
 
 #if VELL_VECTOR_CODE
 namespace quorvane
@@ -41,13 +41,22 @@ VELL_ALWAYS_INLINE void writeLines (const LateNetworkState& s, std::ptrdiff_t po
     const __m512i at = _mm512_add_epi32 (_mm512_load_si512 (s.before), _mm512_set1_epi32 ((std::int32_t) position + 1));
     _mm512_i32scatter_ps (s.storage, at, written[0], 4);
 }
+// Only on processors that also have VBMI2 (Ice Lake and later, Zen 4): the first AVX-512
+// generations lower the core's clock for wide arithmetic, which would slow every other
+// plug-in on the same core more than these sixteen lanes gain. The reads and the reduction
+// use DQ; the rest of the file is compiled for AVX2 and FMA as well.
+bool runsHere() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma") && __builtin_cpu_supports ("avx512f")
+           && __builtin_cpu_supports ("avx512dq") && __builtin_cpu_supports ("avx512vbmi2");
+}
 } // namespace
 } // namespace quorvane
 
- #include "LateNetworkKernel.h"
+ #include "engine/late/FrameLoop.h"
 
-namespace quorvane
-{
-extern const LateNetworkBuild lateNetworkAvx512 = lateNetworkBuild<simd::Vec<xsimd::avx512f>>();
-} // namespace quorvane
+VELL_LATE_NETWORK_BUILD (avx512, simd::Vec<xsimd::avx512f>, runsHere)
+#else
+VELL_LATE_NETWORK_BUILD_ABSENT (avx512)
 #endif

@@ -1,7 +1,7 @@
 // The late network four lines per vector, for every x86-64 processor.
 
-#include "Simd.h"
-#include "LateNetwork.h"
+#include "engine/Simd.h"
+#include "engine/late/LateNetwork.h"
 
 #if VELL_VECTOR_CODE
 namespace quorvane
@@ -24,13 +24,14 @@ VELL_ALWAYS_INLINE void readAround (const float* storage, const std::int32_t* at
     x3 = r3;
 }
 
+// Every x86-64 processor has SSE2.
+bool runsHere() noexcept { return true; }
 } // namespace
 } // namespace quorvane
 
- #include "LateNetworkKernel.h"
+ #include "engine/late/FrameLoop.h"
 
-namespace quorvane
-{
-extern const LateNetworkBuild lateNetworkSse2 = lateNetworkBuild<simd::Vec<xsimd::sse2>>();
-} // namespace quorvane
+VELL_LATE_NETWORK_BUILD (sse2, simd::Vec<xsimd::sse2>, runsHere)
+#else
+VELL_LATE_NETWORK_BUILD_ABSENT (sse2)
 #endif

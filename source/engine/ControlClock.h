@@ -1,0 +1,82 @@
+#pragma once
+
+#include "EngineDesign.h"
+
+#include <algorithm>
+
+namespace quorvane
+{
+
+// The engine's control timing. The smoothed values step every frame; what they drive through
+// a costly function (filter coefficients, band gains) is refreshed on every refreshFrames-th
+// frame of a grid that counts frames since preparation, and ramps in between. The clock cuts
+// the audio into runs on that grid and says, for each run, where it starts on the grid and
+// what the stages must do at its start, so any split of the audio into calls gives the same
+// samples.
+//
+// "Holds" is the one word for "nothing moves": no value glides, no ramp runs and no new target
+// waits. While everything holds a refresh would change nothing, and a run may go on past it.
+class ControlClock
+{
+public:
+    struct Run
+    {
+        int count;    // frames in the run
+        int first;    // the run's first frame, counted from the last refresh
+        bool holds;   // everything holds for the whole run
+        bool refresh; // the first frame is a refresh frame
+        bool reaim;   // new targets arrived between refreshes: aim the ramps again from `first`
+    };
+
+    void reset() noexcept
+    {
+        position = 1;
+        newTargets = false;
+        heldAtRefresh = true;
+    }
+
+    // A target changed: the ramps must be aimed again, at the latest at the next run.
+    void targetsMoved() noexcept { newTargets = true; }
+
+    // The clock's part of "everything holds": the last refresh saw the values standing still,
+    // they have not moved since, and no new target waits.
+    bool holds() const noexcept { return heldAtRefresh && ! newTargets; }
+
+    // The next run of at most `remaining` frames. `everythingHolds`: the clock and every stage
+    // hold; `valuesMove`: the smoothed values move during this run.
+    Run next (int remaining, bool everythingHolds, bool valuesMove) noexcept
+    {
+        if (everythingHolds)
+        {
+            // The grid still counts on, through the refreshes that would change nothing.
+            const Run run { std::min (remaining, design::maxRunFrames), position, true, false, false };
+            position = (position + run.count - 1) % design::refreshFrames + 1;
+            return run;
+        }
+
+        // Otherwise a run ends just before the frame that refreshes, which then starts the next.
+        Run run { std::min (remaining, design::refreshFrames - position % design::refreshFrames), 0, false, false, false };
+        if (position == design::refreshFrames)
+        {
+            run.refresh = true;
+            heldAtRefresh = ! valuesMove && ! newTargets;
+            position = 0;
+        }
+        else
+        {
+            run.reaim = newTargets;
+        }
+        newTargets = false;
+        heldAtRefresh = heldAtRefresh && ! valuesMove;
+        run.first = position;
+        position += run.count;
+        return run;
+    }
+
+private:
+    int position = 1; // the next frame, counted from the last refresh
+    bool newTargets = false;
+    bool heldAtRefresh = false;
+};
+
+} // namespace quorvane

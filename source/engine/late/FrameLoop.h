@@ -1,0 +1,294 @@
+#pragma once
+
+// The late network's frame loop, written once over a vector type V that holds W lines. Each
+// instruction-set build includes this after defining, for its V,
+//
+//     void readAround (const float* storage, const std::int32_t* at, V& x0, V& x1, V& x2, V& x3);
+//
+// which brings each of its W lines the four samples from storage + at[lane] on (one vector
+// per neighbour): the one step that depends on the width. A build may also define
+//
+//     void writeLines (const LateNetworkState&, std::ptrdiff_t position, const V* written);
+//
+// to store written[g]'s lanes at `position` of lines g * W .. g * W + W - 1 its own way
+// instead of the one below.
+
+#include "engine/EngineMath.h"
+#include "engine/late/LateNetwork.h"
+
+namespace quorvane
+{
+namespace // every build compiles its own copy, so none reaches code built for another
+{
+
+// One line after another.
+template <class V>
+VELL_ALWAYS_INLINE void writeLines (const LateNetworkState& s, std::ptrdiff_t position, const V* written) noexcept
+{
+    constexpr int W = simd::lanes<V>;
+    alignas (64) float lanes[LateNetworkState::numLines];
+    for (int g = 0; g < LateNetworkState::numLines / W; ++g)
+        simd::store (lanes + g * W, written[g]);
+    for (int i = 0; i < LateNetworkState::numLines; ++i)
+        s.storage[s.before[i] + 1 + position] = lanes[i];
+}
+
+// The two modulators of a vector of lines: their phases (cycles) and their sines, which run
+// as rotating phasors between re-aims.
+template <class V>
+struct Modulators
+{
+    V phaseA, phaseB, sinA, cosA, sinB, cosB;
+    V stepA, stepB, offsetB, turnSinA, turnCosA, turnSinB, turnCosB;
+
+    VELL_ALWAYS_INLINE void load (const LateNetworkState& s, int i) noexcept
+    {
+        using simd::load;
+        phaseA = load<V> (s.phaseA + i), phaseB = load<V> (s.phaseB + i);
+        sinA = load<V> (s.sinA + i), cosA = load<V> (s.cosA + i);
+        sinB = load<V> (s.sinB + i), cosB = load<V> (s.cosB + i);
+        stepA = load<V> (s.stepA + i), stepB = load<V> (s.stepB + i), offsetB = load<V> (s.offsetB + i);
+        turnSinA = load<V> (s.turnSinA + i), turnCosA = load<V> (s.turnCosA + i);
+        turnSinB = load<V> (s.turnSinB + i), turnCosB = load<V> (s.turnCosB + i);
+    }
+
+    VELL_ALWAYS_INLINE void store (LateNetworkState& s, int i) const noexcept
+    {
+        using simd::store;
+        store (s.phaseA + i, phaseA), store (s.phaseB + i, phaseB);
+        store (s.sinA + i, sinA), store (s.cosA + i, cosA);
+        store (s.sinB + i, sinB), store (s.cosB + i, cosB);
+    }
+
+    // The phasors set to the true phases' sines, so rounding cannot drift.
+    VELL_ALWAYS_INLINE void reaim() noexcept
+    {
+        const V shiftedB = phaseB + offsetB;
+        sinA = math::sineOfCycles (phaseA);
+        cosA = math::sineOfCycles (phaseA + V (0.25f));
+        sinB = math::sineOfCycles (shiftedB);
+        cosB = math::sineOfCycles (shiftedB + V (0.25f));
+    }
+
+    // This frame's swing of the delay, in samples at `depth`; then the phasors and phases one
+    // frame on.
+    VELL_ALWAYS_INLINE V swing (V depth) noexcept
+    {
+        using simd::mulSub;
+        const V offset = (V (design::modulationShareA) * sinA + V (design::modulationShareB) * sinB) * depth;
+        const V nextSinA = math::mulAdd (sinA, turnCosA, cosA * turnSinA);
+        cosA = mulSub (cosA, turnCosA, sinA * turnSinA);
+        sinA = nextSinA;
+        const V nextSinB = math::mulAdd (sinB, turnCosB, cosB * turnSinB);
+        cosB = mulSub (cosB, turnCosB, sinB * turnSinB);
+        sinB = nextSinB;
+        phaseA = math::advancePhase (phaseA, stepA);
+        phaseB = math::advancePhase (phaseB, stepB);
+        return offset;
+    }
+};
+
+// The read: the four samples around the position d samples behind the write position, through
+// the cubic, in lines of `length` samples. `lines` is the first line of the vector.
+template <class V>
+VELL_ALWAYS_INLINE V readLines (const LateNetworkState& s, int lines, V writePosition, V d, V length) noexcept
+{
+    constexpr int W = simd::lanes<V>;
+    const V p = math::positionBehind (writePosition, d, length);
+    const V base = simd::floorOf (p);
+    alignas (64) std::int32_t at[W]; // in storage: the sample before the position
+    simd::storeIndices (base, s.before + lines, at);
+    V x0, x1, x2, x3;
+    readAround (s.storage, at, x0, x1, x2, x3);
+    return math::cubic (x0, x1, x2, x3, p - base);
+}
+
+// Three bands from two one-pole low-passes, for a vector of lines.
+template <class V>
+struct BandSplit
+{
+    V low, high; // the low-passes' states: below the low split, below the high split
+
+    struct Bands
+    {
+        V low, mid, high;
+    };
+
+    VELL_ALWAYS_INLINE Bands split (V y, V lowPole, V lowKeep, V highPole, V highKeep) noexcept
+    {
+        high = math::mulAdd (highKeep, y, highPole * high);
+        low = math::mulAdd (lowKeep, y, lowPole * low);
+        return { low, high - low, y - high };
+    }
+};
+
+// Each band with its own decay gain.
+template <class V>
+VELL_ALWAYS_INLINE V decayBands (const typename BandSplit<V>::Bands& b, V gainLow, V gainMid, V gainHigh) noexcept
+{
+    using math::mulAdd;
+    return mulAdd (gainHigh, b.high, mulAdd (gainMid, b.mid, gainLow * b.low));
+}
+
+// The Householder feedback plus the injection, written at the shared position w; the guards
+// beyond the ends keep in step with the samples they mirror.
+template <class V>
+VELL_ALWAYS_INLINE void householderWrite (const LateNetworkState& s, std::size_t w, const V* feedback, V sum,
+                                          float mid, float side, const V* injectSide) noexcept
+{
+    constexpr int G = LateNetworkState::numLines / simd::lanes<V>;
+    const V reflection (design::householderFactor * simd::reduceAdd (sum));
+    const V inMid (mid), inSide (side);
+    V written[G];
+    for (int g = 0; g < G; ++g)
+        written[g] = (feedback[g] - reflection) + V (design::injectionGain) * math::mulAdd (injectSide[g], inSide, inMid);
+    writeLines (s, (std::ptrdiff_t) w, written);
+    if (w <= 1 || w == s.length - 1)
+        writeLines (s, w <= 1 ? (std::ptrdiff_t) (s.length + w) : -1, written);
+}
+
+// Ramping: the band gains, the high split's pole and the high share move by their steps every
+// frame (see LateNetworkState). Moving: size and depth may change from frame to frame. What
+// holds for the run is set up once, and kept in locals so the compiler may keep it in
+// registers.
+template <class V, bool Ramping, bool Moving>
+void runFrames (LateNetworkState& s, const LateRun& run) noexcept
+{
+    using math::mulAdd;
+    using simd::load;
+    constexpr int W = simd::lanes<V>;
+    constexpr int G = LateNetworkState::numLines / W; // vectors per frame
+    static_assert (G * W == LateNetworkState::numLines);
+
+    Modulators<V> modulators[G];
+    BandSplit<V> bands[G];
+    V nominal[G], gainLow[G], gainMid[G], gainHigh[G], signLeft[G], signRight[G], injectSide[G];
+    V lowStart[G], midStart[G], highStart[G], lowStep[G], midStep[G], highStep[G];
+    for (int g = 0; g < G; ++g)
+    {
+        const int i = g * W;
+        modulators[g].load (s, i);
+        bands[g] = { load<V> (s.lowState + i), load<V> (s.highState + i) };
+        nominal[g] = load<V> (s.nominal + i);
+        gainLow[g] = lowStart[g] = load<V> (s.gainLow + i);
+        gainMid[g] = midStart[g] = load<V> (s.gainMid + i);
+        gainHigh[g] = highStart[g] = load<V> (s.gainHigh + i);
+        if constexpr (Ramping)
+        {
+            lowStep[g] = load<V> (s.gainLowStep + i);
+            midStep[g] = load<V> (s.gainMidStep + i);
+            highStep[g] = load<V> (s.gainHighStep + i);
+        }
+        signLeft[g] = load<V> (s.signLeft + i);
+        signRight[g] = load<V> (s.signRight + i);
+        injectSide[g] = load<V> (s.injectSide + i);
+    }
+    const V length ((float) s.length);
+    const V maxDelay ((float) s.length - design::lineLengthMargin), minDelay (design::minDelaySamples);
+    V highPole (s.highPole), highKeep (1.0f - s.highPole), share (s.highShare);
+    const V lowPole (s.lowPole), lowKeep (1.0f - s.lowPole);
+    std::size_t w = s.writeIndex;
+    // The phasors are re-aimed on the frame after each refresh frame, the first frame after
+    // preparation among them.
+    int sinceReaim = (run.first + design::refreshFrames - 1) % design::refreshFrames;
+    V depth (run.depthSamples[0]);
+    V delayBase[G]; // each line's nominal length at the run's size, when it holds
+    if constexpr (! Moving)
+        for (int g = 0; g < G; ++g)
+            delayBase[g] = nominal[g] * V (run.size[0]);
+
+    for (int k = 0; k < run.count; ++k)
+    {
+        const bool reaim = sinceReaim == 0;
+        sinceReaim = sinceReaim + 1 == design::refreshFrames ? 0 : sinceReaim + 1;
+        const V writePosition ((float) (std::int32_t) w);
+        if constexpr (Moving)
+        {
+            depth = V (run.depthSamples[k]);
+            for (int g = 0; g < G; ++g)
+                delayBase[g] = nominal[g] * V (run.size[k]);
+        }
+        if constexpr (Ramping)
+        {
+            const float j = (float) (run.first + k);
+            const float pole = s.highPole + s.highPoleStep * j;
+            highPole = V (pole);
+            highKeep = V (1.0f - pole);
+            share = V (s.highShare + s.highShareStep * j);
+            for (int g = 0; g < G; ++g)
+            {
+                gainLow[g] = mulAdd (lowStep[g], V (j), lowStart[g]);
+                gainMid[g] = mulAdd (midStep[g], V (j), midStart[g]);
+                gainHigh[g] = mulAdd (highStep[g], V (j), highStart[g]);
+            }
+        }
+
+        // Every line is read before any is written.
+        V feedback[G];
+        V sum (0.0f), left (0.0f), right (0.0f);
+        for (int g = 0; g < G; ++g)
+        {
+            // Modulate. The delay's arithmetic is rounded step by step in every build, never
+            // fused: near 4096 samples one rounding step of the delay is 2.4e-4 samples, which
+            // a fused multiply-add would move, and the builds would drift apart audibly.
+            if (reaim)
+                modulators[g].reaim();
+            const V d = simd::maxOf (simd::minOf (delayBase[g] + modulators[g].swing (depth), maxDelay), minDelay);
+
+            const V y = readLines (s, g * W, writePosition, d, length);
+
+            const auto b = bands[g].split (y, lowPole, lowKeep, highPole, highKeep);
+            feedback[g] = decayBands<V> (b, gainLow[g], gainMid[g], gainHigh[g]);
+            sum = sum + feedback[g];
+
+            // The lines' outputs (the high band by the high share over the rest), summed with
+            // fixed signs into the late pair.
+            const V out = mulAdd (share, b.high, bands[g].high);
+            left = mulAdd (signLeft[g], out, left);
+            right = mulAdd (signRight[g], out, right);
+        }
+        run.late[k][0] = simd::reduceAdd (left);
+        run.late[k][1] = simd::reduceAdd (right);
+
+        householderWrite (s, w, feedback, sum, run.mid[k], run.side[k], injectSide);
+        w = w + 1 == s.length ? 0 : w + 1;
+    }
+
+    for (int g = 0; g < G; ++g)
+    {
+        const int i = g * W;
+        modulators[g].store (s, i);
+        simd::store (s.lowState + i, bands[g].low);
+        simd::store (s.highState + i, bands[g].high);
+    }
+    s.writeIndex = w;
+}
+
+// The band gains of every line for per-trip exponents perTrip[band] (-3 / the band's decay
+// time): gain = 10^(tau * perTrip), tau the line's length in seconds.
+template <class V>
+void decayGains (const float* tau, const float* perTrip, float* const* gains) noexcept
+{
+    constexpr int W = simd::lanes<V>;
+    for (int band = 0; band < 3; ++band)
+        for (int i = 0; i < LateNetworkState::numLines; i += W)
+            simd::store (gains[band] + i, math::powerOfTen (simd::load<V> (tau + i) * V (perTrip[band])));
+}
+
+template <class V>
+void runLateFrames (LateNetworkState& s, const LateRun& run) noexcept
+{
+    if (s.holds)
+        run.sizeHolds ? runFrames<V, false, false> (s, run) : runFrames<V, false, true> (s, run);
+    else
+        run.sizeHolds ? runFrames<V, true, false> (s, run) : runFrames<V, true, true> (s, run);
+}
+
+} // namespace
+
+// A build's entry points, for the table each build file defines.
+template <class V> constexpr LateNetworkBuild lateNetworkBuild (bool (*runsHere)() noexcept) noexcept
+{
+    return { runLateFrames<V>, decayGains<V>, runsHere };
+}
+} // namespace quorvane
