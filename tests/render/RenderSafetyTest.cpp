@@ -935,17 +935,23 @@ TEST_F (RenderSafety, ADryRenderIsSampleExact)
 }
 
 // --impulse --plot keeps no more of the response than the decay analysis can use, however
-// long the tail: ten seconds of it at 48 kHz, not the two minutes asked for.
+// long the tail: two minutes of tail take the memory of twelve seconds (compared with each
+// other, so that the sanitizers' own memory cancels out).
 TEST_F (RenderSafety, AnImpulsePlotKeepsWhatItAnalyses)
 {
-    const pid_t pid = start ({ "--impulse", "--tail", "120", "--plot", "ir.png", "ir.wav" });
-    int status = 0;
-    rusage usage {};
-    ASSERT_EQ (::wait4 (pid, &status, 0, &usage), pid);
-    ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << readWhole (logs + "/err");
-    EXPECT_LT (usage.ru_maxrss, 150 * 1024) << "kilobytes"; // 36 MB here; 299 MB when it kept the whole response
-    EXPECT_EQ (inspect ("ir.wav").frames, 1 + 120 * 48000);
-    EXPECT_TRUE (juce::ImageFileFormat::loadFrom (juce::File (at ("ir.png"))).isValid());
+    const auto peakKilobytes = [&] (const char* tail) -> long {
+        const pid_t pid = start ({ "--quiet", "--impulse", "--tail", tail, "--plot", "ir.png", "ir.wav" });
+        int status = 0;
+        rusage usage {};
+        EXPECT_EQ (::wait4 (pid, &status, 0, &usage), pid);
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << tail << ": " << readWhole (logs + "/err");
+        EXPECT_EQ (inspect ("ir.wav").frames, 1 + std::lround (std::stod (tail) * 48000)) << tail;
+        EXPECT_TRUE (juce::ImageFileFormat::loadFrom (juce::File (at ("ir.png"))).isValid()) << tail;
+        return usage.ru_maxrss;
+    };
+    const long twelveSeconds = peakKilobytes ("12"), twoMinutes = peakKilobytes ("120");
+    // Keeping the whole response took 240 MB more for the longer tail.
+    EXPECT_LT (twoMinutes - twelveSeconds, 50 * 1024) << twelveSeconds << " KB, then " << twoMinutes << " KB";
 }
 
 // Samples that are not numbers are counted once; a float output's format chunk carries cbSize.
