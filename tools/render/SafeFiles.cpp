@@ -113,9 +113,11 @@ void installInterruptCleanup()
     action.sa_flags = SA_RESETHAND;
     forEachCleanupSignal ([&] (int s)
     {
-        // A signal ignored at start (SIGHUP under nohup) stays ignored: that is what the caller asked for.
+        // Only where the signal would end the process as it stands: one ignored at start (SIGHUP
+        // under nohup) stays ignored, as the caller asked, and a handler already there (a
+        // profiler's SIGPROF, a sanitizer's) stays in charge.
         struct sigaction previous {};
-        if (sigaction (s, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
+        if (sigaction (s, nullptr, &previous) == 0 && (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_DFL)
             sigaction (s, &action, nullptr);
     });
 
