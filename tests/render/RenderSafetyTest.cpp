@@ -464,9 +464,14 @@ TEST_F (RenderSafety, RefusalsNameTheReasonAndTouchNothing)
     writeNoise ("append.wav", 2, 48000.0, 480);
     writeNoise ("fixed.wav", 2, 48000.0, 480);
     writeWhole (at ("append.bin"), "an append-only log");
+    ::mkdir (at ("journal").c_str(), 0755);
+    writeNoise ("journal/old.wav", 2, 48000.0, 480);
     if (setProtection (at ("append.wav"), FS_APPEND_FL) && setProtection (at ("append.bin"), FS_APPEND_FL)
-        && setProtection (at ("fixed.wav"), FS_IMMUTABLE_FL))
+        && setProtection (at ("fixed.wav"), FS_IMMUTABLE_FL) && setProtection (at ("journal"), FS_APPEND_FL))
     {
+        // A file may be added to an append-only folder, but none removed or replaced.
+        cases.push_back ({ "output in an append-only folder", { "in.wav", "journal/old.wav" },
+                           "cannot write journal/old.wav: folder journal: operation not permitted (the folder is append-only" });
         cases.push_back ({ "append-only output", { "in.wav", "append.wav" }, "cannot replace append.wav: operation not permitted (the file is append-only" });
         cases.push_back ({ "append-only --save-state", { "--save-state", "append.bin", "in.wav", "new.wav" },
                            "cannot replace append.bin: operation not permitted (the file is append-only" });

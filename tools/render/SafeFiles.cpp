@@ -77,7 +77,7 @@ std::string folderOf (const std::string& path)
 // to its owner; 0 when it has neither or they cannot be read (the rename then has the last word).
 int protectionFlags (const std::string& path)
 {
-    const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); // a folder may be named through a link
     if (fd < 0)
         return 0;
     int flags = 0;
