@@ -334,6 +334,9 @@ bool isRoot()
     return ::geteuid() == 0;
 }
 
+// For start(): the descriptor that becomes the child's standard output.
+int pipeForStandardOutput = -1;
+
 // For start(): runs vell-render as the unprivileged user nobody.
 void becomeNobody()
 {
@@ -878,26 +881,31 @@ TEST_F (RenderSafety, AFileCutDuringTheRenderIsReported)
 
     for (const std::string name : { "long.wav", "long.aiff" })
     {
+        // The audio goes into a pipe that is not read until the input is cut, so the render
+        // waits, a fraction of a second in, however busy the machine is.
+        int audio[2];
+        ASSERT_EQ (::pipe (audio), 0);
+        pipeForStandardOutput = audio[1];
         const auto before = listing (folder);
-        const pid_t pid = start ({ "--quiet", "--tail", "0", name, "out.wav" });
-        bool writing = false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
-        while (! writing && std::chrono::steady_clock::now() < deadline)
-            for (const auto& [entryName, entry] : listing (folder))
-                writing = writing || (entryName.rfind (".vell-", 0) == 0 && entry.size > 0);
-        ASSERT_TRUE (writing) << name << ": no temporary file appeared";
-        // Stopped a quarter of a second in, the file loses its second half (the audio is its last chunk).
-        ::kill (pid, SIGSTOP);
+        const pid_t pid = start ({ "--quiet", "--tail", "0", name, "-" }, [] { ::dup2 (pipeForStandardOutput, 1); });
+        ::close (audio[1]);
+        char first = 0;
+        ASSERT_EQ (::read (audio[0], &first, 1), 1) << name << ": no audio came";
         const auto size = (off_t) readWhole (at (name)).size();
-        ASSERT_EQ (::truncate (at (name).c_str(), size - (off_t) frames / 2 * 6), 0);
-        ::kill (pid, SIGCONT);
+        ASSERT_EQ (::truncate (at (name).c_str(), size - (off_t) frames / 2 * 6), 0); // the audio is the last chunk
+        std::string wavBytes (1, first);
+        char chunk[65536];
+        for (ssize_t n; (n = ::read (audio[0], chunk, sizeof chunk)) != 0;)
+            if (n > 0)
+                wavBytes.append (chunk, (size_t) n);
+        ::close (audio[0]);
         const auto r = finishWithin (pid);
         EXPECT_EQ (r.exitCode, 0) << name << ": " << r.err;
         EXPECT_NE (r.err.find ("vell-render: warning: " + name + " was cut short while it was read: it now holds 480000 of the "
                                "960000 frames it held at the start (10.00 of 20.00 s); the rest is rendered as silence"),
                    std::string::npos) << name << ": " << r.err;
-        EXPECT_EQ (inspect ("out.wav").frames, frames) << name;
-        EXPECT_EQ (differences (before, listing (folder), { name, "out.wav" }), "") << name;
+        EXPECT_EQ (wavBytes.size(), 104u + (size_t) frames * 6) << name;
+        EXPECT_EQ (differences (before, listing (folder), { name }), "") << name;
     }
 }
 

@@ -536,7 +536,7 @@ void AudioInput::read (juce::AudioBuffer<float>& into, int count, std::int64_t p
         if (! cutWarned)
         {
             cutWarned = true;
-            const auto left = position + (std::int64_t) (got / (std::size_t) format.bytesPerFrame);
+            const auto left = std::clamp<std::int64_t> ((source.currentSize() - format.dataStart) / format.bytesPerFrame, 0, held);
             std::cerr << "vell-render: warning: " << source.name() << " was cut short while it was read: it now holds " << left
                       << " of the " << held << " frames it held at the start (" << juce::String ((double) left / rate, 2) << " of "
                       << juce::String ((double) held / rate, 2) << " s); the rest is rendered as silence\n";

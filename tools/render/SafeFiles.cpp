@@ -431,6 +431,12 @@ InputFile::~InputFile()
     ::close (fd);
 }
 
+std::int64_t InputFile::currentSize() const
+{
+    struct stat st {};
+    return ::fstat (fd, &st) == 0 ? (std::int64_t) st.st_size : bytes;
+}
+
 bool InputFile::readAt (std::int64_t offset, void* destination, size_t count) const
 {
     return readUpTo (offset, destination, count) == count;

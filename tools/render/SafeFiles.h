@@ -132,6 +132,7 @@ public:
 
     int descriptor() const { return fd; }
     std::int64_t size() const { return bytes; } // when it was opened
+    std::int64_t currentSize() const;           // now, should another program have changed it
     const std::string& name() const { return path; }
 
     // Reads exactly count bytes at offset; false when the file holds fewer.
