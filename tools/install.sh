@@ -31,6 +31,8 @@ mkdir -p "$demo"
 number=1
 "$build/vell-render" --list | sed -n 's/^ *[0-9][0-9]*  //p' | head -12 | while read -r name; do
     slug=$(printf '%02d-%s' "$number" "$name" | tr 'A-Z ' 'a-z-')
+    # The demo phrase goes only into a new file: remove the previous run's render first.
+    rm -f "$demo/$slug.wav"
     "$build/vell-render" --quiet --program "$number" --plot "$demo/$slug.png" "$demo/$slug.wav"
     number=$((number + 1))
 done

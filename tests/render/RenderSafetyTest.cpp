@@ -10,7 +10,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -25,6 +28,7 @@
 #include <map>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 namespace
 {
@@ -131,6 +135,31 @@ std::string wav (unsigned tag, unsigned channels, std::uint32_t rate, unsigned b
     return "RIFF" + u32 ((std::uint32_t) body.size()) + body;
 }
 
+// A 16- or 24-bit PCM WAV (or float, tag 3, 32 bits) holding the given interleaved samples.
+std::string wavOf (unsigned tag, unsigned channels, unsigned bits, const std::vector<std::int32_t>& samples)
+{
+    std::string data;
+    for (auto v : samples)
+        for (unsigned k = 0; k < bits / 8; ++k)
+            data += (char) (((std::uint32_t) v >> (8 * k)) & 0xff);
+    const unsigned align = channels * bits / 8;
+    const std::string body = "WAVE" + ("fmt " + u32 (16) + u16 (tag) + u16 (channels) + u32 (48000) + u32 (48000 * align) + u16 (align)
+                                       + u16 (bits)) + "data" + u32 ((std::uint32_t) data.size()) + data;
+    return "RIFF" + u32 ((std::uint32_t) body.size()) + body;
+}
+
+// A 16-bit mono AIFF whose COMM chunk declares declaredFrames and whose SSND chunk holds
+// heldFrames, its length declaring declaredFrames (as far as 32 bits go).
+std::string aiff (std::uint32_t declaredFrames, std::uint32_t heldFrames)
+{
+    const std::string rate = std::string ("\x40\x0e\xbb\x80\0\0\0\0\0\0", 10);
+    const std::string comm = "COMM" + b32 (18) + b16 (1) + b32 (declaredFrames) + b16 (16) + rate;
+    const auto soundBytes = (std::uint32_t) std::min<std::uint64_t> (8 + 2 * (std::uint64_t) declaredFrames, 0xffffff00u);
+    const std::string ssnd = "SSND" + b32 (soundBytes) + b32 (0) + b32 (0) + std::string (2 * (std::size_t) heldFrames, '\1');
+    const std::string body = "AIFF" + comm + ssnd;
+    return "FORM" + b32 ((std::uint32_t) (4 + comm.size() + 8) + soundBytes) + body;
+}
+
 // An AIFF-C header with a compression type.
 std::string aifc (const std::string& compression, unsigned bits)
 {
@@ -163,11 +192,57 @@ protected:
     {
         // Undo what makes a scratch folder hard to remove.
         ::chmod ((folder + "/locked").c_str(), 0755);
+        for (const auto& [name, entry] : listing (folder))
+            setProtection (at (name), 0);
         juce::File (folder).deleteRecursively();
         juce::File (logs).deleteRecursively();
     }
 
     std::string at (const std::string& name) const { return folder + "/" + name; }
+
+    // Sets a file's append-only or immutable attribute (FS_APPEND_FL, FS_IMMUTABLE_FL; 0 clears
+    // both); false when the file system or the user cannot.
+    static bool setProtection (const std::string& path, int flags)
+    {
+        const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+        if (fd < 0)
+            return false;
+        int current = 0;
+        bool done = ::ioctl (fd, FS_IOC_GETFLAGS, &current) == 0;
+        if (done && (flags != 0 || (current & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0))
+        {
+            current = (current & ~(FS_APPEND_FL | FS_IMMUTABLE_FL)) | flags;
+            done = ::ioctl (fd, FS_IOC_SETFLAGS, &current) == 0;
+        }
+        ::close (fd);
+        return done;
+    }
+
+    // Waits for the process at most a minute: a render that hangs is a failure, not a stuck test.
+    Outcome finishWithin (pid_t pid) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+        int status = 0;
+        while (::waitpid (pid, &status, WNOHANG) == 0)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                ::kill (pid, SIGKILL);
+                ::waitpid (pid, &status, 0);
+                ADD_FAILURE() << "vell-render did not end within a minute";
+                return {};
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+        Outcome o;
+        if (WIFEXITED (status))
+            o.exitCode = WEXITSTATUS (status);
+        if (WIFSIGNALED (status))
+            o.signal = WTERMSIG (status);
+        o.out = readWhole (logs + "/out");
+        o.err = readWhole (logs + "/err");
+        return o;
+    }
 
     // Starts vell-render in the scratch folder with its output streams in the logs folder.
     // prepare runs in the child before exec (async-signal-safe calls only).
@@ -214,7 +289,7 @@ protected:
 
     Outcome render (const std::vector<std::string>& arguments, void (*prepare)() = nullptr) const
     {
-        return finish (start (arguments, prepare));
+        return finishWithin (start (arguments, prepare));
     }
 
     void writeNoise (const std::string& name, int channels, double rate, int frames, float amplitude = 0.25f) const
@@ -257,6 +332,17 @@ protected:
 bool isRoot()
 {
     return ::geteuid() == 0;
+}
+
+// For start(): the descriptor that becomes the child's standard output.
+int pipeForStandardOutput = -1;
+
+// For start(): runs vell-render as the unprivileged user nobody.
+void becomeNobody()
+{
+    const gid_t none[] = { 65534 };
+    if (::setgroups (1, none) != 0 || ::setresgid (65534, 65534, 65534) != 0 || ::setresuid (65534, 65534, 65534) != 0)
+        ::_exit (125);
 }
 
 std::string stateBlock (const char* root)
@@ -367,7 +453,38 @@ TEST_F (RenderSafety, RefusalsNameTheReasonAndTouchNothing)
         { "rate outside the plug-in's", { "--rate", "384000", "new.wav" }, "between 8000 and 192000 Hz" },
         { "unknown option", { "--reverse", "in.wav", "new.wav" }, "unknown option --reverse" },
         { "no output", {}, "expected [INPUT] OUTPUT" },
+        // One name that exists is never replaced by the demo phrase.
+        { "the only name is an existing recording", { "in.wav" }, "in.wav already exists and is the only name given: to render it, "
+          "name an OUTPUT too (vell-render [options] in.wav OUTPUT); the demo phrase is written only to a new file" },
+        { "the only name is an existing non-audio file", { "notes.txt" }, "notes.txt already exists and is the only name given" },
+        // Empty values, as an unset shell variable gives them.
+        { "empty --plot", { "--plot", "", "in.wav", "new.wav" }, "option --plot needs a value, got an empty one" },
+        { "empty --save-state", { "--save-state", "", "in.wav", "new.wav" }, "option --save-state needs a value, got an empty one" },
+        { "empty --state", { "--state", "", "in.wav", "new.wav" }, "option --state needs a value, got an empty one" },
+        { "empty --program", { "--program", "", "in.wav", "new.wav" }, "option --program needs a value, got an empty one" },
     };
+    // What only the rename at the end would otherwise find: refused before any rendering.
+    writeNoise ("append.wav", 2, 48000.0, 480);
+    writeNoise ("fixed.wav", 2, 48000.0, 480);
+    writeWhole (at ("append.bin"), "an append-only log");
+    ::mkdir (at ("journal").c_str(), 0755);
+    writeNoise ("journal/old.wav", 2, 48000.0, 480);
+    if (setProtection (at ("append.wav"), FS_APPEND_FL) && setProtection (at ("append.bin"), FS_APPEND_FL)
+        && setProtection (at ("fixed.wav"), FS_IMMUTABLE_FL) && setProtection (at ("journal"), FS_APPEND_FL))
+    {
+        // A file may be added to an append-only folder, but none removed or replaced.
+        cases.push_back ({ "output in an append-only folder", { "in.wav", "journal/old.wav" },
+                           "cannot write journal/old.wav: folder journal: operation not permitted (the folder is append-only" });
+        cases.push_back ({ "append-only output", { "in.wav", "append.wav" }, "cannot replace append.wav: operation not permitted (the file is append-only" });
+        cases.push_back ({ "append-only --save-state", { "--save-state", "append.bin", "in.wav", "new.wav" },
+                           "cannot replace append.bin: operation not permitted (the file is append-only" });
+        cases.push_back ({ "immutable output", { "in.wav", "fixed.wav" }, "cannot replace fixed.wav: operation not permitted (the file is immutable" });
+    }
+    else
+        ADD_FAILURE() << "cannot set the append-only or immutable attribute here: those cases were not run";
+    if (device)
+        cases.push_back ({ "device node as --plot", { "--plot", "null.wav", "in.wav", "new.wav" },
+                           "cannot write null.wav: it is not a regular file (a device, pipe or socket is never replaced)" });
     if (device)
         cases.push_back ({ "device node as output", { "in.wav", "null.wav" }, "not a regular file" });
     else
@@ -552,6 +669,17 @@ TEST_F (RenderSafety, AFullDiskLosesNothing)
     EXPECT_NE (limited.err.find ("cannot write out.wav: file too large"), std::string::npos) << limited.err;
     EXPECT_EQ (differences (before, listing (folder)), "");
 
+    // The audio fits, the picture does not: the failure of one output replaces none of them.
+    writeWhole (at ("p.png"), "the previous picture");
+    before = listing (folder);
+    const auto pictureTooLarge = render ({ "--quiet", "--tail", "0", "--plot", "p.png", "small.wav", "out.wav" }, [] {
+        const rlimit limit { 16 * 1024, 16 * 1024 }; // the audio takes 10 KB, the picture more than 20
+        ::setrlimit (RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ (pictureTooLarge.exitCode, 1) << pictureTooLarge.err;
+    EXPECT_NE (pictureTooLarge.err.find ("cannot write p.png: file too large"), std::string::npos) << pictureTooLarge.err;
+    EXPECT_EQ (differences (before, listing (folder)), "");
+
     if (! isRoot())
     {
         std::cout << "not root: the full disk is covered by the file-size limit only\n";
@@ -623,16 +751,15 @@ TEST_F (RenderSafety, AFullDiskLosesNothing)
     EXPECT_EQ (differences (before, listing (folder)), "");
 }
 
-// SIGINT and SIGTERM in the middle of a long render remove the temporary file and leave the
-// previous output as it was; the signal still ends the process.
+// Every signal that ends the process, in the middle of a long render, removes the temporary
+// file and leaves the previous output as it was; the signal still ends the process. A signal
+// ignored at start (SIGHUP under nohup) stays ignored.
 TEST_F (RenderSafety, AnInterruptedRenderLeavesNothing)
 {
     writeNoise ("out.wav", 2, 48000.0, 100);
-    for (int signalNumber : { SIGTERM, SIGINT })
-    {
-        const auto before = listing (folder);
+    const auto startLongRender = [&] (void (*prepare)()) {
         // Ten minutes of tail at 192 kHz: far longer than it takes to see the temporary file.
-        const pid_t pid = start ({ "--quiet", "--rate", "192000", "--tail", "600", "out.wav" });
+        const pid_t pid = start ({ "--quiet", "--impulse", "--rate", "192000", "--tail", "600", "out.wav" }, prepare);
         bool writing = false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
         while (! writing && std::chrono::steady_clock::now() < deadline)
@@ -643,11 +770,310 @@ TEST_F (RenderSafety, AnInterruptedRenderLeavesNothing)
                 std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
         EXPECT_TRUE (writing) << "no temporary file appeared";
+        return pid;
+    };
+    // No core file in the scratch folder from SIGQUIT.
+    const auto noCore = [] {
+        const rlimit none { 0, 0 };
+        ::setrlimit (RLIMIT_CORE, &none);
+    };
+    for (int signalNumber : { SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM })
+    {
+        const auto before = listing (folder);
+        const pid_t pid = startLongRender (noCore);
         ::kill (pid, signalNumber);
-        const auto r = finish (pid);
-        EXPECT_EQ (r.signal, signalNumber) << r.err;
+        const auto r = finishWithin (pid);
+        EXPECT_EQ (r.signal, signalNumber) << strsignal (signalNumber) << ": " << r.err;
         EXPECT_EQ (differences (before, listing (folder)), "") << strsignal (signalNumber);
     }
+
+    // As under nohup: SIGHUP is ignored before the start, so only the SIGTERM after it ends the render.
+    const auto before = listing (folder);
+    const pid_t pid = startLongRender ([] {
+        const rlimit none { 0, 0 };
+        ::setrlimit (RLIMIT_CORE, &none);
+        ::signal (SIGHUP, SIG_IGN);
+    });
+    ::kill (pid, SIGHUP);
+    ::kill (pid, SIGTERM);
+    const auto r = finishWithin (pid);
+    EXPECT_EQ (r.signal, SIGTERM) << r.err;
+    EXPECT_EQ (differences (before, listing (folder)), "");
+}
+
+// What the last rename would find only after the whole render is found before it: another
+// user's file in a sticky folder, for an unprivileged user.
+TEST_F (RenderSafety, AnotherUsersFileInAStickyFolderIsRefusedFirst)
+{
+    if (! isRoot())
+    {
+        ADD_FAILURE() << "not root: cannot make a file of another user, so the sticky-folder case was not run";
+        return;
+    }
+    ::chmod (folder.c_str(), 0755);
+    writeNoise ("in.wav", 2, 48000.0, 4800);
+    ::mkdir (at ("shared").c_str(), 0755);
+    ::chmod (at ("shared").c_str(), 01777);
+    writeNoise ("shared/theirs.wav", 2, 48000.0, 480);
+    ::chmod (at ("shared/theirs.wav").c_str(), 0666); // writable by nobody, yet not replaceable by nobody
+
+    auto before = listing (folder);
+    const auto refused = render ({ "--quiet", "--tail", "0", "in.wav", "shared/theirs.wav" }, becomeNobody);
+    EXPECT_EQ (refused.exitCode, 1) << refused.err;
+    EXPECT_EQ (refused.err, "vell-render: cannot replace shared/theirs.wav: operation not permitted (the folder is sticky and "
+                            "the file belongs to another user)\n");
+    EXPECT_EQ (differences (before, listing (folder)), "");
+
+    // The same user may write a file of its own there.
+    before = listing (folder);
+    const auto own = render ({ "--quiet", "--tail", "0", "in.wav", "shared/mine.wav" }, becomeNobody);
+    EXPECT_EQ (own.exitCode, 0) << own.err;
+    EXPECT_EQ (differences (before, listing (folder), { "shared", "shared/mine.wav" }), "");
+}
+
+// Standard streams: a closed one is never taken by the framework, "-" refuses a closed output,
+// and what is printed to a full device is an error.
+TEST_F (RenderSafety, ClosedAndFullStandardStreams)
+{
+    const auto closedOutput = [] { ::close (1); };
+    auto before = listing (folder);
+    const auto toClosed = render ({ "--impulse", "--tail", "0.01", "-" }, closedOutput);
+    EXPECT_EQ (toClosed.exitCode, 1) << toClosed.err;
+    EXPECT_NE (toClosed.err.find ("vell-render: standard output is closed"), std::string::npos) << toClosed.err;
+    EXPECT_EQ (differences (before, listing (folder)), "");
+
+    const auto summaryToClosed = render ({ "--impulse", "--tail", "0.01", "ir.wav" }, [] {
+        ::close (0);
+        ::close (1);
+    });
+    EXPECT_EQ (summaryToClosed.exitCode, 0) << summaryToClosed.err;
+    EXPECT_EQ (summaryToClosed.err, "");
+    EXPECT_EQ (inspect ("ir.wav").frames, 1 + 480);
+    ::unlink (at ("ir.wav").c_str());
+
+    const auto fullOutput = [] {
+        const int full = ::open ("/dev/full", O_WRONLY);
+        ::dup2 (full, 1);
+    };
+    for (const auto& arguments : std::vector<std::vector<std::string>> { { "--help" }, { "--list" }, { "--version" },
+                                                                          { "--impulse", "--tail", "0.01", "ir.wav" } })
+    {
+        before = listing (folder);
+        const auto r = render (arguments, fullOutput);
+        EXPECT_EQ (r.exitCode, 1) << arguments[0] << ": " << r.err;
+        EXPECT_EQ (r.err, "vell-render: cannot write standard output: no space left on device\n") << arguments[0];
+        EXPECT_EQ (differences (before, listing (folder)), "") << arguments[0];
+    }
+}
+
+// A WAV or AIFF that another program truncates during the render: the missing part is silence,
+// and the warning gives both lengths.
+TEST_F (RenderSafety, AFileCutDuringTheRenderIsReported)
+{
+    constexpr int frames = 48000 * 20;
+    juce::AudioBuffer<float> noise (2, frames);
+    juce::Random random (3);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int n = 0; n < frames; ++n)
+            noise.setSample (ch, n, 0.2f * (2.0f * random.nextFloat() - 1.0f));
+    write ("long.wav", noise, 48000.0, std::make_unique<juce::WavAudioFormat>());
+    write ("long.aiff", noise, 48000.0, std::make_unique<juce::AiffAudioFormat>());
+
+    for (const std::string name : { "long.wav", "long.aiff" })
+    {
+        // The audio goes into a pipe that is not read until the input is cut, so the render
+        // waits, a fraction of a second in, however busy the machine is.
+        int audio[2];
+        ASSERT_EQ (::pipe (audio), 0);
+        pipeForStandardOutput = audio[1];
+        const auto before = listing (folder);
+        const pid_t pid = start ({ "--quiet", "--tail", "0", name, "-" }, [] { ::dup2 (pipeForStandardOutput, 1); });
+        ::close (audio[1]);
+        char first = 0;
+        ASSERT_EQ (::read (audio[0], &first, 1), 1) << name << ": no audio came";
+        const auto size = (off_t) readWhole (at (name)).size();
+        ASSERT_EQ (::truncate (at (name).c_str(), size - (off_t) frames / 2 * 6), 0); // the audio is the last chunk
+        std::string wavBytes (1, first);
+        char chunk[65536];
+        for (ssize_t n; (n = ::read (audio[0], chunk, sizeof chunk)) != 0;)
+            if (n > 0)
+                wavBytes.append (chunk, (size_t) n);
+        ::close (audio[0]);
+        const auto r = finishWithin (pid);
+        EXPECT_EQ (r.exitCode, 0) << name << ": " << r.err;
+        EXPECT_NE (r.err.find ("vell-render: warning: " + name + " was cut short while it was read: it now holds 480000 of the "
+                               "960000 frames it held at the start (10.00 of 20.00 s); the rest is rendered as silence"),
+                   std::string::npos) << name << ": " << r.err;
+        EXPECT_EQ (wavBytes.size(), 104u + (size_t) frames * 6) << name;
+        EXPECT_EQ (differences (before, listing (folder), { name }), "") << name;
+    }
+}
+
+// A render whose wet part is silent (mix 0, or bypass) gives an integer input back exactly,
+// in every integer output format.
+TEST_F (RenderSafety, ADryRenderIsSampleExact)
+{
+    std::vector<std::int32_t> samples16 { -32768, 32767, 16955, -16955, 1, -1, 0, 12345 }, samples24 { -8388608, 8388607, 4340480, -1, 1, 7 };
+    juce::Random random (11);
+    for (int n = 0; n < 20000; ++n)
+    {
+        samples16.push_back (random.nextInt (65536) - 32768);
+        samples24.push_back (random.nextInt (16777216) - 8388608);
+    }
+    writeWhole (at ("in16.wav"), wavOf (1, 2, 16, samples16));
+    writeWhole (at ("in24.wav"), wavOf (1, 2, 24, samples24));
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    for (const auto& [input, bits, expected] : { std::tuple { "in16.wav", 16, &samples16 }, std::tuple { "in24.wav", 24, &samples24 } })
+        for (const auto* setting : { "mix=0", "bypass=on" })
+            for (const auto* output : { "out.wav", "out.flac", "out.aiff" })
+            {
+                const auto r = render ({ "--quiet", "--tail", "0", "--set", setting, input, output });
+                ASSERT_EQ (r.exitCode, 0) << r.err;
+                EXPECT_EQ (r.err, "") << input << " " << setting << " " << output;
+                std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File (at (output))));
+                ASSERT_NE (reader, nullptr) << output;
+                const int frames = (int) expected->size() / 2;
+                ASSERT_EQ (reader->lengthInSamples, frames) << output;
+                std::vector<int> left ((std::size_t) frames), right ((std::size_t) frames);
+                int* channels[] = { left.data(), right.data() };
+                reader->read (channels, 2, 0, frames, false);
+                int differing = 0;
+                for (int n = 0; n < frames; ++n)
+                    for (int ch = 0; ch < 2; ++ch)
+                        differing += (channels[ch][n] >> 8) != ((*expected)[(std::size_t) (2 * n + ch)] << (24 - bits)) ? 1 : 0;
+                EXPECT_EQ (differing, 0) << input << " " << setting << " " << output;
+            }
+}
+
+// --impulse --plot keeps no more of the response than the decay analysis can use, however
+// long the tail: two minutes of tail take the memory of twelve seconds (compared with each
+// other, so that the sanitizers' own memory cancels out).
+TEST_F (RenderSafety, AnImpulsePlotKeepsWhatItAnalyses)
+{
+    const auto peakKilobytes = [&] (const char* tail) -> long {
+        const pid_t pid = start ({ "--quiet", "--impulse", "--tail", tail, "--plot", "ir.png", "ir.wav" });
+        int status = 0;
+        rusage usage {};
+        EXPECT_EQ (::wait4 (pid, &status, 0, &usage), pid);
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << tail << ": " << readWhole (logs + "/err");
+        EXPECT_EQ (inspect ("ir.wav").frames, 1 + std::lround (std::stod (tail) * 48000)) << tail;
+        EXPECT_TRUE (juce::ImageFileFormat::loadFrom (juce::File (at ("ir.png"))).isValid()) << tail;
+        return usage.ru_maxrss;
+    };
+    const long twelveSeconds = peakKilobytes ("12"), twoMinutes = peakKilobytes ("120");
+    // Keeping the whole response took 240 MB more for the longer tail.
+    EXPECT_LT (twoMinutes - twelveSeconds, 50 * 1024) << twelveSeconds << " KB, then " << twoMinutes << " KB";
+}
+
+// Samples that are not numbers are counted once; a float output's format chunk carries cbSize.
+TEST_F (RenderSafety, NonFiniteInputIsCountedAndFloatOutputIsStrict)
+{
+    const auto bitsOf = [] (float f) {
+        std::int32_t v;
+        std::memcpy (&v, &f, 4);
+        return v;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::vector<std::int32_t> samples;
+    for (int n = 0; n < 4800; ++n)
+        samples.push_back (bitsOf (n == 100 || n == 101 ? nan : n == 2000 ? inf : n == 3001 ? -inf : 0.25f));
+    writeWhole (at ("odd.wav"), wavOf (3, 2, 32, samples));
+
+    const auto before = listing (folder);
+    const auto r = render ({ "--quiet", "--float", "--tail", "0", "--set", "mix=0", "odd.wav", "out.wav" });
+    EXPECT_EQ (r.exitCode, 0) << r.err;
+    EXPECT_EQ (r.err, "vell-render: warning: odd.wav holds 4 samples that are not finite numbers (NaN or infinity); the output "
+                      "holds them wherever the dry signal carries them\n");
+    EXPECT_EQ (differences (before, listing (folder), { "out.wav" }), "");
+    const auto bytes = readWhole (at ("out.wav"));
+    const auto format = bytes.find ("fmt ");
+    ASSERT_NE (format, std::string::npos);
+    EXPECT_EQ (bytes.substr (format + 4, 4), u32 (18));          // a format chunk of 18 bytes
+    EXPECT_EQ (bytes.substr (format + 8, 2), u16 (3));           // IEEE float
+    EXPECT_EQ (bytes.substr (format + 24, 2), u16 (0));          // cbSize
+    EXPECT_EQ (bytes.substr (format + 26, 4), "data");
+    EXPECT_EQ (inspect ("out.wav").frames, 2400);
+}
+
+// Files that are odd but readable are read, and faults are named for what they are.
+TEST_F (RenderSafety, FaultsAreNamedForWhatTheyAre)
+{
+    juce::AudioBuffer<float> tone (2, 48000);
+    for (int n = 0; n < 48000; ++n)
+        for (int ch = 0; ch < 2; ++ch)
+            tone.setSample (ch, n, 0.3f * std::sin (0.05f * (float) n));
+    write ("whole.flac", tone, 48000.0, std::make_unique<juce::FlacAudioFormat>());
+    const auto flac = readWhole (at ("whole.flac"));
+    auto damaged = flac;
+    for (std::size_t i = flac.size() / 2; i < flac.size() / 2 + 64; ++i)
+        damaged[i] = (char) (damaged[i] ^ 0x5a);
+    writeWhole (at ("damaged-frame.flac"), damaged);
+    writeWhole (at ("tagged.flac"), "ID3" + std::string ("\x04\0\0\0\0\0\x14", 7) + std::string (20, '\0') + flac);
+
+    // A streaming recorder's header: the sizes still 0.
+    auto streaming = wav (1, 2, 48000, 16, 0, 4800);
+    writeWhole (at ("streaming.wav"), streaming);
+    streaming.replace (4, 4, u32 (0));
+    writeWhole (at ("riff0.wav"), streaming);
+    // An odd-length chunk without its pad byte.
+    writeWhole (at ("unpadded.wav"), wav (1, 2, 48000, 16, 4800, 4800, "LIST" + u32 (3) + "abc"));
+    // RF64 and BW64, one with a data size beyond 2^63.
+    const auto sixtyFour = [] (const char* kind, std::uint64_t dataBytes) {
+        const std::string ds64 = "ds64" + u32 (28) + u32 (0) + u32 (0) + u32 ((std::uint32_t) dataBytes) + u32 ((std::uint32_t) (dataBytes >> 32))
+                                 + std::string (12, '\0');
+        const std::string fmt = "fmt " + u32 (16) + u16 (1) + u16 (2) + u32 (48000) + u32 (48000 * 4) + u16 (4) + u16 (16);
+        return std::string (kind) + u32 (0xffffffffu) + "WAVE" + ds64 + fmt + "data" + u32 (0xffffffffu) + std::string (4800, '\2');
+    };
+    writeWhole (at ("bw64.wav"), sixtyFour ("BW64", 4800));
+    writeWhole (at ("huge.rf64"), sixtyFour ("RF64", 0x8000000000000000ull));
+    writeWhole (at ("frames31.aiff"), aiff (0x80000000u, 100));
+    writeWhole (at ("half.aiff"), aiff (88200, 44100));
+
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::int64_t frames; // of out.wav; -1: none written
+        const char* message; // in the error stream; empty: nothing at all
+    } cases[] = {
+        { "damaged FLAC frame", { "damaged-frame.flac", "out.wav" }, 1, -1, "cannot read damaged-frame.flac: the file is damaged" },
+        { "FLAC after an ID3v2 tag", { "tagged.flac", "out.wav" }, 0, 48000, "" },
+        { "WAV data size 0", { "streaming.wav", "out.wav" }, 0, 1200, "streaming.wav has a header that was never finished" },
+        { "RIFF size 0", { "riff0.wav", "out.wav" }, 0, 1200, "riff0.wav has a header that was never finished" },
+        { "odd chunk without its pad byte", { "unpadded.wav", "out.wav" }, 0, 1200, "" },
+        { "BW64", { "bw64.wav", "out.wav" }, 0, 1200, "" },
+        { "RF64 data size beyond 2^63", { "huge.rf64", "out.wav" }, 0, 1200, "holds 1200 of the 2305843009213693952 frames declared" },
+        { "AIFF declaring 2^31 frames", { "frames31.aiff", "out.wav" }, 0, 100, "holds 100 of the 2147483648 frames declared" },
+        { "AIFF holding half its frames", { "half.aiff", "out.wav" }, 0, 44100, "holds 44100 of the 88200 frames declared" },
+        { "a name holding a newline", { "two\nlines.wav", "out.wav" }, 1, -1, "cannot read two\\nlines.wav: no such file or directory" },
+    };
+    for (const auto& c : cases)
+    {
+        ::unlink (at ("out.wav").c_str());
+        const auto before = listing (folder);
+        auto arguments = c.arguments;
+        arguments.insert (arguments.begin(), { "--quiet", "--tail", "0" });
+        const auto r = render (arguments);
+        EXPECT_EQ (r.exitCode, c.exitCode) << c.name << ": " << r.err;
+        if (*c.message == '\0')
+            EXPECT_EQ (r.err, "") << c.name;
+        else
+        {
+            EXPECT_NE (r.err.find (c.message), std::string::npos) << c.name << ": " << r.err;
+            EXPECT_EQ (std::count (r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
+        }
+        EXPECT_EQ (inspect ("out.wav").frames, c.frames) << c.name;
+        EXPECT_EQ (differences (before, listing (folder), { "out.wav" }), "") << c.name;
+    }
+
+    // A band too short to measure shows "-" in the printed table, as in the picture.
+    const auto shortImpulse = render ({ "--impulse", "--tail", "0.05", "--plot", "ir.png", "ir.wav" });
+    EXPECT_EQ (shortImpulse.exitCode, 0) << shortImpulse.err;
+    EXPECT_EQ (shortImpulse.out.find ("0.00 s\n"), std::string::npos) << shortImpulse.out;
+    EXPECT_NE (shortImpulse.out.find (" Hz  -\n"), std::string::npos) << shortImpulse.out;
 }
 
 TEST_F (RenderSafety, VersionIsTheProjects)

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <iostream>
 #include <limits>
 
 namespace vell::render
@@ -13,6 +14,13 @@ namespace vell::render
 
 namespace
 {
+// Integer samples, left-justified in 32 bits, become floats by a power of two, and back: a
+// 16- or 24-bit sample is exactly representable as a float, so a render that leaves the
+// signal alone (mix 0, bypass) gives back the very integers it read.
+constexpr float fromLeftJustified = 1.0f / 2147483648.0f;
+constexpr double int24Scale = 8388608.0;
+constexpr int int24Largest = 8388607, int24Smallest = -8388608;
+
 std::uint32_t le32 (const unsigned char* p) { return (std::uint32_t) p[0] | (std::uint32_t) p[1] << 8 | (std::uint32_t) p[2] << 16 | (std::uint32_t) p[3] << 24; }
 std::uint16_t le16 (const unsigned char* p) { return (std::uint16_t) (p[0] | p[1] << 8); }
 std::uint64_t le64 (const unsigned char* p) { return (std::uint64_t) le32 (p) | (std::uint64_t) le32 (p + 4) << 32; }
@@ -28,16 +36,7 @@ std::string printable (const unsigned char* p)
     return s;
 }
 
-// What the header says, before the framework's reader is trusted with the file.
-struct Header
-{
-    int channels = 0;
-    double rate = 0.0;
-    int bytesPerFrame = 0;
-    std::int64_t dataStart = 0;
-    std::uint64_t dataBytes = 0;       // declared
-    std::int64_t declaredFrames = 0;   // 0: not declared
-};
+using Header = AudioInput::Layout;
 
 const char* supportedWav = "(Vell reads PCM of 8, 16, 24 or 32 bits and 32-bit float)";
 const char* supportedAiff = "(Vell reads PCM of 8, 16, 24 or 32 bits and 32-bit float)";
@@ -75,10 +74,19 @@ void checkChannelsAndRate (const std::string& path, int channels, double rate)
     }
 }
 
+bool looksLikeChunkId (const InputFile& file, std::int64_t position)
+{
+    unsigned char id[4];
+    if (position < 0 || ! file.readAt (position, id, 4))
+        return false;
+    return std::all_of (id, id + 4, [] (unsigned char c) { return c >= 32 && c < 127; });
+}
+
 // Walks the chunks up to the end the file declares or the end of the file, whichever comes
-// first: every chunk but the audio data must lie within the file, because the framework's
-// reader allocates what a chunk declares. The audio data may be cut short (a recording that
-// was interrupted); it is then the last thing read.
+// first: every chunk but the audio data must lie within the file. The audio data may be cut
+// short (a recording that was interrupted); it is then the last thing read. A chunk of odd
+// length is followed by a pad byte; writers that leave it out are common, so when the padded
+// position holds no chunk name and the unpadded one does, the unpadded one is taken.
 template <typename Visit>
 void walkChunks (const InputFile& file, std::int64_t start, std::int64_t declaredEnd, bool bigEndian, const char* audioChunk,
                  Visit&& visit)
@@ -93,14 +101,17 @@ void walkChunks (const InputFile& file, std::int64_t start, std::int64_t declare
         file.readAt (position, head, 8);
         const std::uint64_t length = bigEndian ? be32 (head + 4) : le32 (head + 4);
         const std::int64_t body = position + 8;
+        const auto left = (std::uint64_t) (file.size() - body);
         const bool audio = is (head, audioChunk);
-        if (! audio && (std::int64_t) length > file.size() - body)
+        if (! audio && length > left)
             throw Failure ("cannot read " + file.name() + ": the file is damaged: its '" + printable (head)
                            + "' chunk runs past the end of the file");
         const std::uint64_t used = visit (head, body, length);
-        if (audio && (std::int64_t) used >= file.size() - body)
+        if (used >= left)
             return;
-        position = body + (std::int64_t) (used + (used & 1));
+        position = body + (std::int64_t) used;
+        if ((used & 1) != 0 && (looksLikeChunkId (file, position + 1) || ! looksLikeChunkId (file, position)))
+            ++position;
     }
 }
 
@@ -108,11 +119,13 @@ Header inspectWav (const InputFile& file, const unsigned char* first)
 {
     const auto& path = file.name();
     Header h;
-    const bool rf64 = ! is (first, "RIFF");
+    const bool rf64 = ! is (first, "RIFF"); // RF64 and BW64: the sizes are in the ds64 chunk
     std::uint64_t ds64Data = 0;
-    std::int64_t declaredEnd = rf64 ? file.size() : 8 + (std::int64_t) le32 (first + 4);
+    const auto riffSize = le32 (first + 4);
+    // A RIFF size of 0 (or one too small to hold the WAVE tag) is a header never finished.
+    const bool riffUnfinished = ! rf64 && riffSize < 4;
+    const std::int64_t declaredEnd = rf64 || riffUnfinished ? file.size() : 8 + (std::int64_t) riffSize;
     bool haveFormat = false, haveData = false;
-    unsigned bits = 0;
 
     walkChunks (file, 12, std::max (declaredEnd, (std::int64_t) 12), false, "data",
                 [&] (const unsigned char* id, std::int64_t body, std::uint64_t length) -> std::uint64_t
@@ -132,7 +145,7 @@ Header inspectWav (const InputFile& file, const unsigned char* first)
             unsigned tag = le16 (f);
             h.channels = le16 (f + 2);
             h.rate = (double) le32 (f + 4);
-            bits = le16 (f + 14);
+            h.bits = le16 (f + 14);
             if (tag == 0xfffe)
             {
                 if (length < 40)
@@ -142,20 +155,22 @@ Header inspectWav (const InputFile& file, const unsigned char* first)
             std::string encoding;
             if (tag == 1)
             {
-                if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
-                    encoding = std::to_string (bits) + "-bit PCM";
+                if (h.bits != 8 && h.bits != 16 && h.bits != 24 && h.bits != 32)
+                    encoding = std::to_string (h.bits) + "-bit PCM";
             }
             else if (tag == 3)
             {
-                if (bits != 32)
-                    encoding = std::to_string (bits) + "-bit float";
+                if (h.bits != 32)
+                    encoding = std::to_string (h.bits) + "-bit float";
             }
             else
                 encoding = wavEncodingName (tag);
             if (! encoding.empty())
                 throw Failure ("cannot read " + path + ": " + encoding + " WAV is not supported " + supportedWav);
             checkChannelsAndRate (path, h.channels, h.rate);
-            h.bytesPerFrame = h.channels * (int) bits / 8;
+            h.floatSamples = tag == 3;
+            h.unsignedBytes = h.bits == 8;
+            h.bytesPerFrame = h.channels * h.bits / 8;
             haveFormat = true;
         }
         else if (is (id, "data"))
@@ -164,6 +179,15 @@ Header inspectWav (const InputFile& file, const unsigned char* first)
                 throw Failure ("cannot read " + path + ": the file is damaged: its audio data comes before its format");
             h.dataStart = body;
             h.dataBytes = (rf64 && ds64Data > 0) ? ds64Data : length;
+            const auto toEnd = (std::uint64_t) (file.size() - body);
+            if (riffUnfinished || (h.dataBytes == 0 && toEnd > 0))
+            {
+                // A streaming recorder writes the sizes only when it stops: the audio runs to the end.
+                h.unfinished = true;
+                h.dataBytes = toEnd;
+            }
+            else
+                h.declaredFrames = h.dataBytes / (std::uint64_t) h.bytesPerFrame;
             haveData = true;
             return h.dataBytes;
         }
@@ -174,7 +198,6 @@ Header inspectWav (const InputFile& file, const unsigned char* first)
         throw Failure ("cannot read " + path + ": the file is damaged: it has no format chunk");
     if (! haveData)
         throw Failure ("cannot read " + path + ": the file is damaged: it has no audio data chunk");
-    h.declaredFrames = (std::int64_t) (h.dataBytes / (std::uint64_t) h.bytesPerFrame);
     return h;
 }
 
@@ -195,10 +218,9 @@ Header inspectAiff (const InputFile& file, const unsigned char* first)
 {
     const auto& path = file.name();
     Header h;
+    h.bigEndian = true;
     const bool compressedKind = is (first + 8, "AIFC");
     bool haveFormat = false, haveData = false;
-    int bits = 0;
-    std::uint64_t soundLength = 0;
 
     walkChunks (file, 12, std::max ((std::int64_t) 8 + be32 (first + 4), (std::int64_t) 12), true, "SSND",
                 [&] (const unsigned char* id, std::int64_t body, std::uint64_t length) -> std::uint64_t
@@ -211,7 +233,7 @@ Header inspectAiff (const InputFile& file, const unsigned char* first)
             file.readAt (body, c, (size_t) std::min<std::uint64_t> (length, 22));
             h.channels = be16 (c);
             h.declaredFrames = be32 (c + 2);
-            bits = be16 (c + 6);
+            h.bits = be16 (c + 6);
             h.rate = extendedToDouble (c + 8);
             std::string encoding;
             if (compressedKind && length >= 22)
@@ -219,23 +241,25 @@ Header inspectAiff (const InputFile& file, const unsigned char* first)
                 const unsigned char* kind = c + 18;
                 if (is (kind, "fl32") || is (kind, "FL32"))
                 {
-                    if (bits != 32)
-                        encoding = std::to_string (bits) + "-bit float";
+                    h.floatSamples = true;
+                    if (h.bits != 32)
+                        encoding = std::to_string (h.bits) + "-bit float";
                 }
                 else if (is (kind, "fl64") || is (kind, "FL64")) encoding = "64-bit float";
                 else if (is (kind, "ulaw") || is (kind, "ULAW")) encoding = "mu-law";
                 else if (is (kind, "alaw") || is (kind, "ALAW")) encoding = "A-law";
                 else if (is (kind, "ima4")) encoding = "IMA ADPCM";
                 else if (is (kind, "MAC3") || is (kind, "MAC6")) encoding = "MACE";
-                else if (! is (kind, "NONE") && ! is (kind, "twos") && ! is (kind, "sowt"))
+                else if (is (kind, "sowt")) h.bigEndian = false;
+                else if (! is (kind, "NONE") && ! is (kind, "twos"))
                     encoding = "compression '" + printable (kind) + "'";
             }
-            if (encoding.empty() && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-                encoding = std::to_string (bits) + "-bit PCM";
+            if (encoding.empty() && h.bits != 8 && h.bits != 16 && h.bits != 24 && h.bits != 32)
+                encoding = std::to_string (h.bits) + "-bit PCM";
             if (! encoding.empty())
                 throw Failure ("cannot read " + path + ": " + encoding + " AIFF is not supported " + supportedAiff);
             checkChannelsAndRate (path, h.channels, h.rate);
-            h.bytesPerFrame = h.channels * bits / 8;
+            h.bytesPerFrame = h.channels * h.bits / 8;
             haveFormat = true;
         }
         else if (is (id, "SSND"))
@@ -243,8 +267,9 @@ Header inspectAiff (const InputFile& file, const unsigned char* first)
             unsigned char s[4] {};
             if (length < 8 || ! file.readAt (body, s, 4))
                 throw Failure ("cannot read " + path + ": the file is damaged: its SSND chunk is too short");
-            h.dataStart = body + 8 + be32 (s);
-            soundLength = length;
+            const std::uint64_t offset = be32 (s);
+            h.dataStart = body + 8 + (std::int64_t) offset;
+            h.dataBytes = length - 8 > offset ? length - 8 - offset : 0;
             haveData = true;
         }
         return length;
@@ -254,16 +279,25 @@ Header inspectAiff (const InputFile& file, const unsigned char* first)
         throw Failure ("cannot read " + path + ": the file is damaged: it has no COMM chunk");
     if (! haveData)
         throw Failure ("cannot read " + path + ": the file is damaged: it has no SSND chunk");
-    h.dataBytes = soundLength;
     return h;
+}
+
+// The length of an ID3v2 tag at the start of a file, which some taggers put before a FLAC
+// stream's "fLaC"; 0 when there is none.
+std::int64_t id3v2Length (const unsigned char* first)
+{
+    if (! (first[0] == 'I' && first[1] == 'D' && first[2] == '3') || ((first[6] | first[7] | first[8] | first[9]) & 0x80) != 0)
+        return 0;
+    const std::int64_t size = (std::int64_t) first[6] << 21 | first[7] << 14 | first[8] << 7 | first[9];
+    return 10 + size + ((first[5] & 0x10) != 0 ? 10 : 0); // a footer, when flagged, is ten more bytes
 }
 
 } // namespace
 
-// FLAC through the system's libFLAC, with the samples scaled exactly as the framework scales
-// them (to 32 bits, then by 1 / 0x7fffffff), but without its reader's shifts of negative
-// values. The frames are counted by decoding the stream once before the render: the count in
-// the stream information may be missing, or larger than what a cut file holds.
+// FLAC through the system's libFLAC, with the samples scaled to 32 bits and then by 2^-31,
+// the same exact scaling as WAV and AIFF. The frames are counted by decoding the stream once
+// before the render: the count in the stream information may be missing, or larger than what
+// a cut file holds.
 class FlacDecoder
 {
 public:
@@ -306,7 +340,7 @@ public:
             for (int ch = 0; ch < into.getNumChannels(); ++ch)
                 juce::FloatVectorOperations::convertFixedToFloat (into.getWritePointer (ch, produced),
                                                                  pending[(std::size_t) std::min (ch, (int) channels - 1)].data() + pendingStart,
-                                                                 1.0f / (float) 0x7fffffff, n);
+                                                                 fromLeftJustified, n);
             pendingStart += n;
             produced += n;
         }
@@ -411,9 +445,9 @@ private:
         d.declared = (std::int64_t) info.total_samples;
     }
 
-    static void noteError (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*)
+    static void noteError (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* data)
     {
-        // A damaged frame is skipped; the frames counted before rendering are those that decode.
+        self (data).damaged = true;
     }
 
     // Deleted also when the constructor gives up on a damaged stream.
@@ -423,13 +457,12 @@ private:
     int& error;
     std::int64_t position = 0;
     bool counting = false;
+public:
+    bool damaged = false; // libFLAC met a frame it could not decode
+private:
     std::vector<std::vector<std::int32_t>> pending;
     int pendingStart = 0, pendingFrames = 0;
 };
-
-namespace
-{
-} // namespace
 
 //==============================================================================
 AudioInput::AudioInput (const std::string& path) : source (path)
@@ -438,22 +471,17 @@ AudioInput::AudioInput (const std::string& path) : source (path)
         throw Failure ("cannot read " + path + ": the file is empty");
     unsigned char first[12] {};
     const bool whole = source.readAt (0, first, sizeof first);
+    unsigned char afterTag[4] {};
+    const auto tagLength = whole ? id3v2Length (first) : 0;
+    const bool taggedFlac = tagLength > 0 && source.readAt (tagLength, afterTag, 4) && is (afterTag, "fLaC");
 
-    std::unique_ptr<juce::AudioFormat> format;
-    Header header;
-    auto stream = std::make_unique<DescriptorInputStream> (source, readError);
     if (whole && (is (first, "RIFF") || is (first, "RF64") || is (first, "BW64")) && is (first + 8, "WAVE"))
-    {
-        header = inspectWav (source, first);
-        format = std::make_unique<juce::WavAudioFormat>();
-    }
+        format = inspectWav (source, first);
     else if (whole && is (first, "FORM") && (is (first + 8, "AIFF") || is (first + 8, "AIFC")))
+        format = inspectAiff (source, first);
+    else if ((source.size() >= 4 && is (first, "fLaC")) || taggedFlac)
     {
-        header = inspectAiff (source, first);
-        format = std::make_unique<juce::AiffAudioFormat>();
-    }
-    else if (source.size() >= 4 && is (first, "fLaC"))
-    {
+        // libFLAC skips an ID3v2 tag in front of the stream by itself.
         flac = std::make_unique<FlacDecoder> (source, readError);
         numChannels = (int) flac->channels;
         rate = flac->rate;
@@ -467,24 +495,16 @@ AudioInput::AudioInput (const std::string& path) : source (path)
     else
         throw Failure ("cannot read " + path + ": it is not a WAV, AIFF or FLAC file (by its content, whatever its name)");
 
-    reader.reset (format->createReaderFor (stream.release(), true));
-    if (reader == nullptr || readError != 0)
-        throw Failure ("cannot read " + path + (readError != 0 ? ": " + reason (readError)
-                                                               : std::string (": the file is damaged: its header cannot be decoded")));
-    numChannels = (int) reader->numChannels;
-    rate = reader->sampleRate;
-    checkChannelsAndRate (path, numChannels, rate);
-
-    declared = header.declaredFrames;
-    held = reader->lengthInSamples;
-    if (header.bytesPerFrame > 0)
-    {
-        const auto available = std::max<std::int64_t> (0, source.size() - header.dataStart);
-        const auto inData = (std::int64_t) std::min<std::uint64_t> (header.dataBytes, (std::uint64_t) available);
-        held = std::min (held, inData / header.bytesPerFrame);
-        declared = std::min<std::int64_t> (declared, (std::int64_t) (header.dataBytes / (std::uint64_t) header.bytesPerFrame));
-        reader->lengthInSamples = held;
-    }
+    numChannels = format.channels;
+    rate = format.rate;
+    const auto available = (std::uint64_t) std::max<std::int64_t> (0, source.size() - format.dataStart);
+    const auto perFrame = (std::uint64_t) format.bytesPerFrame;
+    constexpr auto largest = (std::uint64_t) std::numeric_limits<std::int64_t>::max();
+    held = (std::int64_t) (std::min (format.dataBytes, available) / perFrame);
+    declared = (std::int64_t) std::min (format.declaredFrames, largest);
+    if (format.unfinished)
+        notice = path + " has a header that was never finished (it declares no audio length, as a recorder that was stopped "
+                        "leaves it); reading its audio to the end of the file, " + std::to_string (held) + " frames";
     if (held <= 0)
         throw Failure ("cannot read " + path + ": it holds no audio frames");
 }
@@ -497,11 +517,57 @@ void AudioInput::read (juce::AudioBuffer<float>& into, int count, std::int64_t p
     {
         // Read in order, from the start: position is where the decoder already is.
         if (flac->read (into, count) != count || readError != 0)
-            throw Failure ("cannot read " + source.name() + ": " + (readError != 0 ? reason (readError) : std::string ("the file changed while it was read")));
+            throw Failure ("cannot read " + source.name() + ": "
+                           + (readError != 0 ? reason (readError)
+                              : flac->damaged ? std::string ("the file is damaged: a FLAC frame cannot be decoded")
+                                              : std::string ("the file changed while it was read")));
         return;
     }
-    if (! reader->read (&into, 0, count, position, true, numChannels > 1) || readError != 0)
-        throw Failure ("cannot read " + source.name() + ": " + (readError != 0 ? reason (readError) : std::string ("decoding failed")));
+
+    const auto bytes = (std::size_t) count * (std::size_t) format.bytesPerFrame;
+    if (raw.size() < bytes)
+        raw.resize (bytes);
+    const auto got = source.readUpTo (format.dataStart + position * format.bytesPerFrame, raw.data(), bytes);
+    if (got < bytes)
+    {
+        // Another program truncated the file while it was rendered: what is missing comes out as
+        // silence, and the user is told how much.
+        std::memset (raw.data() + got, 0, bytes - got);
+        if (! cutWarned)
+        {
+            cutWarned = true;
+            const auto left = std::clamp<std::int64_t> ((source.currentSize() - format.dataStart) / format.bytesPerFrame, 0, held);
+            std::cerr << "vell-render: warning: " << source.name() << " was cut short while it was read: it now holds " << left
+                      << " of the " << held << " frames it held at the start (" << juce::String ((double) left / rate, 2) << " of "
+                      << juce::String ((double) held / rate, 2) << " s); the rest is rendered as silence\n";
+        }
+    }
+
+    // Integers are scaled by a power of two, so that a 16- or 24-bit sample is exactly the float.
+    const int bytesPerSample = format.bits / 8;
+    const float scale = std::ldexp (1.0f, 1 - format.bits);
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        float* to = into.getWritePointer (ch);
+        const unsigned char* p = raw.data() + ch * bytesPerSample;
+        for (int n = 0; n < count; ++n, p += format.bytesPerFrame)
+        {
+            std::uint32_t word = 0;
+            for (int k = 0; k < bytesPerSample; ++k)
+                word |= (std::uint32_t) p[format.bigEndian ? bytesPerSample - 1 - k : k] << (8 * k);
+            if (format.floatSamples)
+            {
+                float value;
+                std::memcpy (&value, &word, 4);
+                notFinite += std::isfinite (value) ? 0 : 1;
+                to[n] = value;
+            }
+            else if (format.unsignedBytes)
+                to[n] = (float) ((int) word - 128) * scale;
+            else
+                to[n] = (float) (std::int32_t) (word << (32 - format.bits)) * fromLeftJustified;
+        }
+    }
 }
 
 //==============================================================================
@@ -555,14 +621,16 @@ AudioOutput::AudioOutput (PendingFile& target, OutputFormat kind, double sampleR
 
 AudioOutput::~AudioOutput() = default;
 
-// The layout the framework's own WAV writer uses, byte for byte, with the final sizes written
-// up front instead of patched in at the end.
+// The layout the framework's own WAV writer uses, with the final sizes written up front
+// instead of patched in at the end, and a float format chunk that carries its cbSize field
+// (18 bytes), which strict readers require of any format but integer PCM.
 void AudioOutput::writeWavHeader (std::int64_t totalFrames)
 {
     const int bits = floatSamples ? 32 : 24;
     const std::uint64_t bytesPerFrame = (std::uint64_t) (numChannels * bits / 8);
     const std::uint64_t audioBytes = bytesPerFrame * (std::uint64_t) totalFrames;
     const bool rf64 = audioBytes >= 0x100000000ull;
+    const int formatExtra = floatSamples ? 2 : 0;
     std::uint64_t riffSize = 4 + 8 + 40 + 8 + audioBytes + (audioBytes & 1) + (8 + 28);
     riffSize += riffSize & 1;
 
@@ -586,17 +654,19 @@ void AudioOutput::writeWavHeader (std::int64_t totalFrames)
         out.writeInt ((int) riffSize);
         tag ("WAVE");
         tag ("JUNK");
-        out.writeInt (28 + 24);
-        out.writeRepeatedByte (0, 28 + 24);
+        out.writeInt (28 + 24 - formatExtra);
+        out.writeRepeatedByte (0, (size_t) (28 + 24 - formatExtra));
     }
     tag ("fmt ");
-    out.writeInt (rf64 ? 40 : 16);
+    out.writeInt (rf64 ? 40 : 16 + formatExtra);
     out.writeShort ((short) (std::uint16_t) (rf64 ? 0xfffe : (floatSamples ? 3 : 1)));
     out.writeShort ((short) numChannels);
     out.writeInt ((int) rate);
     out.writeInt ((int) ((double) bytesPerFrame * rate));
     out.writeShort ((short) bytesPerFrame);
     out.writeShort ((short) bits);
+    if (! rf64 && formatExtra > 0)
+        out.writeShort (0); // cbSize: no extension
     if (rf64)
     {
         out.writeShort (22);
@@ -613,6 +683,20 @@ void AudioOutput::writeWavHeader (std::int64_t totalFrames)
     dataBytes = 0;
 }
 
+// A sample as a 24-bit integer: scaled by 2^23 and rounded, so that a float that came from a
+// 16- or 24-bit sample goes back to exactly that sample; what lies beyond either end is
+// clipped to it and counted. NaN, which has no integer, is written as silence.
+int AudioOutput::toInt24 (float sample)
+{
+    const double scaled = std::nearbyint ((double) sample * int24Scale);
+    if (scaled > int24Largest || scaled < int24Smallest)
+    {
+        ++beyond;
+        return scaled > 0.0 ? int24Largest : int24Smallest;
+    }
+    return scaled == scaled ? (int) scaled : 0;
+}
+
 void AudioOutput::write (const juce::AudioBuffer<float>& block, int count)
 {
     for (int ch = 0; ch < numChannels; ++ch)
@@ -622,14 +706,20 @@ void AudioOutput::write (const juce::AudioBuffer<float>& block, int count)
         {
             const float magnitude = std::abs (samples[n]);
             largest = std::max (largest, magnitude);
-            if (magnitude > 1.0f)
+            if (floatSamples && magnitude > 1.0f)
                 ++beyond;
         }
     }
 
     if (writer != nullptr)
     {
-        const bool written = writer->writeFromAudioSampleBuffer (block, 0, count);
+        // 24-bit integers, left-justified in 32 bits as the framework's writers take them.
+        leftJustified.resize ((std::size_t) (count * numChannels));
+        const int* channels[3] = { leftJustified.data(), leftJustified.data() + count, nullptr };
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int n = 0; n < count; ++n)
+                leftJustified[(std::size_t) (ch * count + n)] = (int) ((std::uint32_t) toInt24 (block.getSample (ch, n)) << 8);
+        const bool written = writer->write (channels, count);
         file.throwIfFailed();
         if (! written)
             throw Failure ("cannot write " + file.name() + ": the encoder failed");
@@ -657,15 +747,10 @@ void AudioOutput::write (const juce::AudioBuffer<float>& block, int count)
             }
             else
             {
-                // As the framework converts: to 32 bits with clipping, then the top 24 bits.
-                const double s = sample;
-                const int full = s <= -1.0 ? std::numeric_limits<int>::min()
-                               : s >= 1.0  ? std::numeric_limits<int>::max()
-                                           : juce::roundToInt ((double) std::numeric_limits<int>::max() * s);
-                const auto top = (std::uint32_t) (full >> 8);
-                *out++ = (unsigned char) top;
-                *out++ = (unsigned char) (top >> 8);
-                *out++ = (unsigned char) (top >> 16);
+                const auto value = (std::uint32_t) toInt24 (sample);
+                *out++ = (unsigned char) value;
+                *out++ = (unsigned char) (value >> 8);
+                *out++ = (unsigned char) (value >> 16);
             }
         }
     stream->write (interleaved.get(), bytes);

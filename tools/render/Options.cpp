@@ -48,6 +48,9 @@ Options parseArguments (int argc, char** argv)
         {
             if (i + 1 >= argc)
                 throw Failure ("option " + arg + " needs a value");
+            // An empty value is a mistake (an unset shell variable), never a request for nothing.
+            if (*argv[i + 1] == '\0')
+                throw Failure ("option " + arg + " needs a value, got an empty one");
             return juce::String::fromUTF8 (argv[++i]);
         };
 
@@ -122,45 +125,45 @@ std::string usage()
         algorithms += (i > 0 ? ", " : "") + number ((double) i) + " " + quorvane::algorithmNames[i];
     const std::string middleStep = quorvane::sizeStepNames[(std::size_t) quorvane::defaultSizeStep - 1]; // "05 Balanced"
     const auto space = middleStep.find (' ');
+    // Each description is written as sentences, so that it still reads as such when the manual
+    // page joins its lines into one paragraph.
     return "Usage: vell-render [options] [--] [INPUT] OUTPUT\n"
     "Runs the Vell reverb over INPUT and writes OUTPUT.\n"
     "INPUT is WAV, AIFF or FLAC (told by its content), mono or stereo, " + rates + " Hz, rendered at\n"
-    "its own rate; without INPUT, a built-in sung demo phrase is rendered.\n"
+    "its own rate. Given one name only, vell-render renders a built-in sung demo phrase into it,\n"
+    "and only when no file of that name exists: an existing file is never replaced by the demo.\n"
     "OUTPUT is .wav, .flac or .aiff (told by its name), or - for WAV on standard output. It is\n"
     "replaced only once complete; a folder, symbolic link, device or pipe is never replaced, and no\n"
     "output may be the same file as INPUT, --state or another output.\n"
     "\n"
-    "  --program NAME|NUMBER  apply a factory program: its number 1.." + number ((double) quorvane::factoryPrograms.size())
-    + " or its name (see --list)\n"
-    "                         default: none\n"
-    "  --set ID=VALUE         set a parameter in its own unit (repeatable), e.g. --set decay=3.5\n"
-    "                         type: a name or its number 0.." + number ((double) quorvane::numAlgorithms - 1) + " (" + algorithms + ")\n"
-    "                         macro: a size step by its printed number 1.." + number ((double) quorvane::numSizeSteps)
-    + " or name: " + number ((double) quorvane::defaultSizeStep) + ", " + middleStep.substr (0, space) + ", "
-    + middleStep.substr (space + 1) + "\n"
-    "                         or \"" + middleStep + "\" all mean step " + number ((double) quorvane::defaultSizeStep)
-    + "; bypass: on or off\n"
-    "                         default: the plug-in's defaults (see --list)\n"
-    "  --state FILE           load a state block saved by Vell first                      default: none\n"
-    "  --save-state FILE      write the state block of the settings used                  default: none\n"
-    "  --impulse              render the impulse response instead of INPUT or the demo     default: off\n"
-    "  --tail SECONDS         reverb tail to append, 0.." + number (longestTailSeconds) + "\n"
-    "                         default: the plug-in's own tail, " + number (quorvane::tailDecayFactor) + " x decay + pre-delay + "
-    + number (quorvane::tailMarginSeconds) + " s\n"
-    "                         (" + juce::String (defaultTail, 2).toStdString() + " s at the default settings)\n"
-    "  --block N              host block size, 1.." + number (largestBlock) + "                                   default: "
-    + number (defaults.blockSize) + "\n"
-    "  --rate HZ              sample rate of the demo and the impulse, " + rates + ";\n"
-    "                         an INPUT is always rendered at its own rate                 default: "
-    + number (defaults.rate) + "\n"
-    "  --float                write 32-bit float samples (.wav only)                      default: 24-bit\n"
-    "  --plot PNG             draw levels and a spectrogram, or for --impulse the decay\n"
-    "                         per octave band                                             default: none\n"
-    "  --list                 list the programs and the parameters, then stop\n"
-    "  --quiet                print nothing but errors and warnings                       default: off\n"
-    "  --version              print the version, then stop\n"
-    "  --help, -h             print this text, then stop\n"
-    "  --                     what follows is INPUT and OUTPUT, even when it starts with -\n"
+    "  --program NAME|NUMBER  Apply a factory program: its number 1.." + number ((double) quorvane::factoryPrograms.size())
+    + " or its name (see --list).\n"
+    "                         Default: none.\n"
+    "  --set ID=VALUE         Set a parameter in its own unit, e.g. --set decay=3.5; repeatable.\n"
+    "                         The type takes a name or its number 0.." + number ((double) quorvane::numAlgorithms - 1) + " (" + algorithms + ").\n"
+    "                         The macro takes a size step by its printed number 1.." + number ((double) quorvane::numSizeSteps)
+    + " or its name:\n"
+    "                         " + number ((double) quorvane::defaultSizeStep) + ", " + middleStep.substr (0, space) + ", "
+    + middleStep.substr (space + 1) + " and \"" + middleStep + "\" all mean step " + number ((double) quorvane::defaultSizeStep)
+    + ".\n"
+    "                         Bypass takes on or off. Default: the plug-in's defaults (see --list).\n"
+    "  --state FILE           Load a state block saved by Vell first. Default: none.\n"
+    "  --save-state FILE      Write the state block of the settings used. Default: none.\n"
+    "  --impulse              Render the impulse response instead of INPUT or the demo.\n"
+    "  --tail SECONDS         Reverb tail to append, 0.." + number (longestTailSeconds) + ". Default: the plug-in's own tail,\n"
+    "                         " + number (quorvane::tailDecayFactor) + " x decay + pre-delay + " + number (quorvane::tailMarginSeconds)
+    + " s (" + juce::String (defaultTail, 2).toStdString() + " s at the default settings).\n"
+    "  --block N              Host block size, 1.." + number (largestBlock) + ". Default: " + number (defaults.blockSize) + ".\n"
+    "  --rate HZ              Sample rate of the demo and the impulse, " + rates + "; an INPUT is always\n"
+    "                         rendered at its own rate. Default: " + number (defaults.rate) + ".\n"
+    "  --float                Write 32-bit float samples (.wav only). Default: 24-bit integers.\n"
+    "  --plot PNG             Draw levels and a spectrogram, or for --impulse the decay per octave\n"
+    "                         band. Default: none.\n"
+    "  --list                 List the programs and the parameters, then stop.\n"
+    "  --quiet                Print nothing but errors and warnings.\n"
+    "  --version              Print the version, then stop.\n"
+    "  --help, -h             Print this text, then stop.\n"
+    "  --                     What follows is INPUT and OUTPUT, even when it starts with -.\n"
     "Settings apply in this order: --state, --program, then each --set.\n"
     "A 24-bit output that would clip is written clipped, with a warning that counts the samples.\n";
 }

@@ -1,5 +1,7 @@
 #include "Outputs.h"
 
+#include <sys/stat.h>
+
 namespace vell::render
 {
 
@@ -38,6 +40,13 @@ void refuseSameFiles (const std::vector<std::pair<NamedFile, FileIdentity>>& inp
 
 OutputFormat checkOutputs (const Options& options)
 {
+    // One name alone is the demo phrase's OUTPUT; a user who meant it as INPUT would lose the
+    // recording to the demo. So the demo goes only to a new file.
+    struct stat existing {};
+    if (! options.input && ! options.impulse && options.output != "-" && ::lstat (options.output.c_str(), &existing) == 0)
+        throw Failure (options.output + " already exists and is the only name given: to render it, name an OUTPUT too ("
+                       "vell-render [options] " + options.output + " OUTPUT); the demo phrase is written only to a new file ("
+                       "vell-render [options] NEW.wav)");
     std::vector<std::pair<NamedFile, FileIdentity>> inputs;
     for (const NamedFile& named : { NamedFile { "--state", options.stateFile },
                                     NamedFile { "INPUT", options.input.value_or (std::string()) } })
@@ -51,7 +60,7 @@ OutputFormat checkOutputs (const Options& options)
         outputs.push_back ({ "--save-state", options.saveStateFile });
     refuseSameFiles (inputs, outputs);
     for (const auto& output : outputs)
-        checkReplaceable (output.path);
+        checkReplaceable (output.path, &output == &outputs.front());
     return outputFormatFor (options.output, options.floatOutput);
 }
 
@@ -63,8 +72,18 @@ OutputFiles::OutputFiles (const Options& options) : audio (options.output)
         state.emplace (options.saveStateFile);
 }
 
+void OutputFiles::close()
+{
+    audio.close();
+    if (state)
+        state->close();
+    if (plot)
+        plot->close();
+}
+
 void OutputFiles::commit()
 {
+    close();
     audio.commit();
     if (state)
         state->commit();

@@ -23,7 +23,11 @@ struct OutputFiles
 {
     explicit OutputFiles (const Options& options);
 
-    // Renames every output into place, the audio first.
+    // Closes every output, checking each write and close: a failure in any of them throws
+    // before any target is replaced.
+    void close();
+
+    // Closes (when not yet closed), then renames every output into place, the audio first.
     void commit();
 
     PendingFile audio;

@@ -200,6 +200,12 @@ juce::Image RenderPlot::draw (const juce::String& title)
     return image;
 }
 
+juce::String reverbTimeText (double rt60)
+{
+    // Below 5 ms it would print as 0.00 s, which is no measurement either.
+    return rt60 >= 0.005 ? juce::String (rt60, 2) + " s" : juce::String ("-");
+}
+
 juce::Image plotImpulse (const std::vector<analysis::BandDecay>& decays, double rate, const juce::String& title)
 {
     constexpr int width = 1200, height = 700;
@@ -235,7 +241,7 @@ juce::Image plotImpulse (const std::vector<analysis::BandDecay>& decays, double 
         g.setColour (colour);
 
         const auto label = (d.centreHz >= 1000.0 ? juce::String (d.centreHz / 1000.0, 0) + " kHz" : juce::String ((int) d.centreHz) + " Hz")
-                           + "   RT60 " + (d.rt60 > 0.0 ? juce::String (d.rt60, 2) + " s" : juce::String ("-"));
+                           + "   RT60 " + reverbTimeText (d.rt60);
         g.fillRect (920, 90 + (int) b * 28, 18, 4);
         g.setFont (14.0f);
         g.drawText (label, 946, 80 + (int) b * 28, 240, 22, juce::Justification::centredLeft);

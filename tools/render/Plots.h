@@ -60,6 +60,10 @@ private:
     juce::dsp::WindowingFunction<float> hann { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, false };
 };
 
+// A measured reverberation time as the picture and the printed table show it: "2.38 s", or
+// "-" when the band gave none (too short a tail to fall far enough).
+juce::String reverbTimeText (double rt60);
+
 // Energy decay curves per octave band with the measured reverberation times.
 juce::Image plotImpulse (const std::vector<analysis::BandDecay>& decays, double sampleRate, const juce::String& title);
 

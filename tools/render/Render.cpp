@@ -17,6 +17,8 @@ Source::Source (const Options& options) : impulse (options.impulse), rate (optio
         numChannels = file->channels();
         length = file->frames();
         displayName = juce::String (path).fromLastOccurrenceOf ("/", false, false);
+        if (! file->readingNotice().empty())
+            std::cerr << "vell-render: warning: " << file->readingNotice() << "\n";
         if (options.rateGiven)
             std::cerr << "vell-render: warning: --rate " << options.rate << " is ignored: " << path
                       << " is rendered at its own rate, " << rate << " Hz\n";
@@ -46,6 +48,14 @@ void Source::read (juce::AudioBuffer<float>& into, int count, std::int64_t posit
     else
         for (int ch = 0; ch < numChannels; ++ch)
             into.copyFrom (ch, 0, phrase.data() + position, count);
+}
+
+void Source::warnIfNotFinite() const
+{
+    if (file && file->notFiniteSamples() > 0)
+        std::cerr << "vell-render: warning: " << file->file().name() << " holds " << file->notFiniteSamples()
+                  << " samples that are not finite numbers (NaN or infinity); the output holds them wherever the dry signal "
+                     "carries them\n";
 }
 
 void render (QuorvaneVocalVerbProcessor& processor, Source& source, std::int64_t total, int blockSize, AudioOutput& sink,

@@ -31,6 +31,9 @@ public:
     // Fills the first count frames of into with the frames from position on.
     void read (juce::AudioBuffer<float>& into, int count, std::int64_t position);
 
+    // On the error stream, once, when INPUT held samples that are not finite numbers.
+    void warnIfNotFinite() const;
+
 private:
     std::optional<AudioInput> file;
     std::vector<float> phrase;

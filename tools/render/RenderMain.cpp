@@ -24,7 +24,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <iostream>
 #include <optional>
@@ -37,18 +39,48 @@ namespace
 {
 using namespace vell::render;
 
+// What was printed must have arrived: a full device or a closed pipe is an error, not a success.
+void flushStandardOutput()
+{
+    errno = 0;
+    std::cout.flush();
+    if (! std::cout.good())
+        throw Failure ("cannot write standard output: " + reason (errno != 0 ? errno : EIO));
+}
+
+// The message as one line, whatever a file name in it holds: control characters are shown
+// escaped (a newline as \n), so that the line stays one line and the name can be seen.
+std::string oneLine (const std::string& text)
+{
+    std::string line;
+    for (const char c : text)
+    {
+        if (c == '\n') line += "\\n";
+        else if (c == '\t') line += "\\t";
+        else if ((unsigned char) c < 32 || c == 127)
+        {
+            char hex[8];
+            std::snprintf (hex, sizeof hex, "\\x%02x", (unsigned char) c);
+            line += hex;
+        }
+        else line += c;
+    }
+    return line;
+}
+
 int run (int argc, char** argv)
 {
-    installInterruptCleanup();
     const auto options = parseArguments (argc, argv);
     if (options.help)
     {
         std::cout << usage();
+        flushStandardOutput();
         return 0;
     }
     if (options.version)
     {
         std::cout << "vell-render " << VELL_VERSION << "\n";
+        flushStandardOutput();
         return 0;
     }
 
@@ -56,6 +88,7 @@ int run (int argc, char** argv)
     if (options.list)
     {
         listSettings (processor);
+        flushStandardOutput();
         return 0;
     }
 
@@ -83,20 +116,27 @@ int run (int argc, char** argv)
         writeStateBlock (processor, *files.state);
     if (plot)
         writePng (plot->draw (processor, source.name(), options.quiet ? nullptr : &info), *files.plot);
+    files.close();
     const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+    if (! options.quiet)
+        printSummary (info, (double) total / rate, seconds);
+    flushStandardOutput();
 
     // All complete: now, and only now, the outputs replace what their names held.
     files.commit();
 
+    source.warnIfNotFinite();
     warnIfClipped (sink, format);
-    if (! options.quiet)
-        printSummary (info, (double) total / rate, seconds);
     return 0;
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
+    // Before the framework opens anything: a closed descriptor 1 would otherwise be taken by
+    // one of its files or sockets, and the audio for "-" written into it.
+    vell::render::reopenClosedStandardStreams();
+    vell::render::installInterruptCleanup();
     juce::ScopedJuceInitialiser_GUI framework;
     try
     {
@@ -104,7 +144,7 @@ int main (int argc, char** argv)
     }
     catch (const std::exception& e)
     {
-        std::cerr << "vell-render: " << e.what() << "\n";
+        std::cerr << "vell-render: " << oneLine (e.what()) << "\n";
         return 1;
     }
 }

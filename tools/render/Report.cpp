@@ -1,6 +1,8 @@
 #include "Report.h"
 
 #include "analysis/DecayTime.h"
+#include "processor/ParameterTable.h"
+#include "processor/TailLength.h"
 
 #include <cmath>
 #include <iostream>
@@ -17,10 +19,26 @@ juce::String decibels (float magnitude)
 }
 } // namespace
 
-PlotCollector::PlotCollector (bool impulse, double sampleRate, std::int64_t totalFrames) : rate (sampleRate)
+namespace
+{
+// The decay analysis keeps several copies of the response; beyond the longest tail the plug-in
+// can have (the largest decay and pre-delay) the response is below the noise floor and only
+// costs memory, which grew to gigabytes for a ten-minute --tail at 192 kHz.
+double longestTailSeconds()
+{
+    const auto& decay = quorvane::floatParameters[(std::size_t) quorvane::ParameterIndex::decay];
+    const auto& predelay = quorvane::floatParameters[(std::size_t) quorvane::ParameterIndex::predelay];
+    return quorvane::tailLengthSeconds (decay.end(), predelay.end());
+}
+} // namespace
+
+PlotCollector::PlotCollector (bool impulse, double sampleRate, std::int64_t totalFrames)
+    : rate (sampleRate), impulseFramesKept ((std::size_t) std::min<std::int64_t> (totalFrames, (std::int64_t) std::ceil (longestTailSeconds() * sampleRate)))
 {
     if (! impulse)
         levels.emplace (sampleRate, totalFrames);
+    else
+        impulseResponse.reserve (impulseFramesKept);
 }
 
 // Half of each channel, summed in the order the channels come.
@@ -50,7 +68,10 @@ void PlotCollector::output (const juce::AudioBuffer<float>& buffer, int count)
     if (levels)
         levels->addOutput (monoMix (buffer, count), count);
     else
-        impulseResponse.insert (impulseResponse.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + count);
+    {
+        const auto kept = std::min ((std::size_t) count, impulseFramesKept - impulseResponse.size());
+        impulseResponse.insert (impulseResponse.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + kept);
+    }
 }
 
 juce::Image PlotCollector::draw (QuorvaneVocalVerbProcessor& processor, const juce::String& sourceName, std::ostream* report)
@@ -66,7 +87,7 @@ juce::Image PlotCollector::draw (QuorvaneVocalVerbProcessor& processor, const ju
     {
         *report << "reverberation time (left channel, T30 from -5 to -35 dB):\n";
         for (const auto& d : decays)
-            *report << "  " << juce::String (d.centreHz, 0).paddedLeft (' ', 5) << " Hz  " << juce::String (d.rt60, 2) << " s\n";
+            *report << "  " << juce::String (d.centreHz, 0).paddedLeft (' ', 5) << " Hz  " << reverbTimeText (d.rt60) << "\n";
     }
     return plotImpulse (decays, rate, title);
 }

@@ -16,6 +16,7 @@ namespace vell::render
 
 // Collects what --plot draws: for an impulse, the response's left channel; for anything
 // else, the levels of input and output (half of each channel, summed) and the spectrogram.
+// Of an impulse it keeps no more than the plug-in's longest tail, whatever --tail says.
 class PlotCollector : public RenderWatcher
 {
 public:
@@ -33,6 +34,7 @@ private:
 
     double rate;
     std::optional<RenderPlot> levels;     // all but the impulse
+    std::size_t impulseFramesKept;
     std::vector<float> impulseResponse;   // the impulse
     std::vector<float> mono;
 };

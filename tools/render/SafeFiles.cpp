@@ -1,6 +1,8 @@
 #include "SafeFiles.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,9 +22,23 @@ constexpr int maxPending = 8;
 char pendingPaths[maxPending][PATH_MAX + 1];
 volatile sig_atomic_t pendingUsed[maxPending];
 
-const int cleanupSignals[] = { SIGINT, SIGTERM, SIGHUP };
+// Every signal whose default action ends the process and that can be caught, bar those a
+// fault raises in the faulting thread (SIGSEGV, SIGBUS, SIGFPE, SIGILL), whose handlers belong
+// to the sanitizers in the test builds. The real-time signals end a process too.
+const int cleanupSignals[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                               SIGPOLL, SIGPWR, SIGSTKFLT, SIGXCPU, SIGABRT, SIGTRAP, SIGSYS };
+
+template <typename Use>
+void forEachCleanupSignal (Use&& use)
+{
+    for (int s : cleanupSignals)
+        use (s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+        use (s);
+}
 
 mode_t creationMask = 022;
+bool standardOutputWasClosed = false;
 
 void removePendingAndRaise (int signalNumber)
 {
@@ -43,8 +59,7 @@ struct SignalsBlocked
     {
         sigset_t set;
         sigemptyset (&set);
-        for (int s : cleanupSignals)
-            sigaddset (&set, s);
+        forEachCleanupSignal ([&] (int s) { sigaddset (&set, s); });
         sigprocmask (SIG_BLOCK, &set, &previous);
     }
     ~SignalsBlocked() { sigprocmask (SIG_SETMASK, &previous, nullptr); }
@@ -56,6 +71,20 @@ std::string folderOf (const std::string& path)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr (0, slash);
+}
+
+// The append-only and immutable attributes of a file or folder, which forbid replacing it even
+// to its owner; 0 when it has neither or they cannot be read (the rename then has the last word).
+int protectionFlags (const std::string& path)
+{
+    const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); // a folder may be named through a link
+    if (fd < 0)
+        return 0;
+    int flags = 0;
+    if (::ioctl (fd, FS_IOC_GETFLAGS, &flags) != 0)
+        flags = 0;
+    ::close (fd);
+    return flags & (FS_APPEND_FL | FS_IMMUTABLE_FL);
 }
 
 std::string lastPartOf (const std::string& path)
@@ -82,13 +111,34 @@ void installInterruptCleanup()
     action.sa_handler = removePendingAndRaise;
     sigemptyset (&action.sa_mask);
     action.sa_flags = SA_RESETHAND;
-    for (int s : cleanupSignals)
-        sigaction (s, &action, nullptr);
+    forEachCleanupSignal ([&] (int s)
+    {
+        // Only where the signal would end the process as it stands: one ignored at start (SIGHUP
+        // under nohup) stays ignored, as the caller asked, and a handler already there (a
+        // profiler's SIGPROF, a sanitizer's) stays in charge.
+        struct sigaction previous {};
+        if (sigaction (s, nullptr, &previous) == 0 && (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_DFL)
+            sigaction (s, &action, nullptr);
+    });
 
     // A write past the file-size limit or into a closed pipe then fails with a reason
     // (EFBIG, EPIPE) that is reported, and the temporary file is removed.
     std::signal (SIGXFSZ, SIG_IGN);
     std::signal (SIGPIPE, SIG_IGN);
+}
+
+void reopenClosedStandardStreams()
+{
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl (fd, F_GETFD) < 0 && errno == EBADF)
+        {
+            // open() takes the lowest free number, which is this one.
+            const int opened = ::open ("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            if (opened >= 0 && opened != fd)
+                ::close (opened);
+            if (fd == 1)
+                standardOutputWasClosed = true;
+        }
 }
 
 std::optional<FileIdentity> identify (const std::string& path)
@@ -107,10 +157,12 @@ std::optional<FileIdentity> identify (const std::string& path)
     return std::nullopt;
 }
 
-void checkReplaceable (const std::string& path)
+void checkReplaceable (const std::string& path, bool standardOutputAllowed)
 {
     if (path == "-")
     {
+        if (standardOutputWasClosed)
+            throw Failure ("standard output is closed; redirect it to a file or a pipe, or name an output file");
         if (::isatty (1))
             throw Failure ("standard output is a terminal; redirect it to a file or a pipe to write the WAV there");
         return;
@@ -129,19 +181,24 @@ void checkReplaceable (const std::string& path)
     {
         if (S_ISLNK (st.st_mode))
             throw Failure ("cannot write " + path + ": it is a symbolic link, and only regular files are replaced; "
-                           "name the file it points to, or - for standard output");
+                           "name the file it points to" + (standardOutputAllowed ? ", or - for standard output" : ""));
         if (S_ISDIR (st.st_mode))
             throw Failure ("cannot write " + path + ": " + reason (EISDIR));
         if (! S_ISREG (st.st_mode))
-            throw Failure ("cannot write " + path + ": it is not a regular file (a device, pipe or socket is never replaced; "
-                           "use - for standard output)");
+            throw Failure ("cannot write " + path + ": it is not a regular file (a device, pipe or socket is never replaced"
+                           + (standardOutputAllowed ? "; use - for standard output)" : ")"));
         if ((st.st_mode & 0222) == 0)
             throw Failure ("cannot replace " + path + ": " + reason (EACCES) + " (the file is read-only)");
+        if (const auto flags = protectionFlags (path); flags != 0)
+            throw Failure ("cannot replace " + path + ": " + reason (EPERM) + " (the file is "
+                           + ((flags & FS_IMMUTABLE_FL) != 0 ? "immutable" : "append-only") + "; see lsattr)");
         if (::access (path.c_str(), W_OK) != 0)
             throw Failure ("cannot replace " + path + ": " + reason (errno));
     }
     else if (errno != ENOENT)
         throw Failure ("cannot write " + path + ": " + reason (errno));
+    const bool replacing = S_ISREG (st.st_mode);
+    const uid_t owner = st.st_uid;
 
     const auto folder = folderOf (path);
     if (::stat (folder.c_str(), &st) != 0)
@@ -150,6 +207,14 @@ void checkReplaceable (const std::string& path)
         throw Failure ("cannot write " + path + ": " + folder + ": " + reason (ENOTDIR));
     if (::access (folder.c_str(), W_OK | X_OK) != 0)
         throw Failure ("cannot write " + path + ": folder " + folder + ": " + reason (errno));
+
+    // What only the final rename would otherwise find, after the whole render.
+    const auto euid = ::geteuid();
+    if (replacing && (st.st_mode & S_ISVTX) != 0 && euid != 0 && owner != euid && st.st_uid != euid)
+        throw Failure ("cannot replace " + path + ": " + reason (EPERM) + " (the folder is sticky and the file belongs to another user)");
+    if (const auto flags = protectionFlags (folder); (flags & FS_IMMUTABLE_FL) != 0 || (replacing && flags != 0))
+        throw Failure ("cannot write " + path + ": folder " + folder + ": " + reason (EPERM) + " (the folder is "
+                       + ((flags & FS_IMMUTABLE_FL) != 0 ? "immutable" : "append-only") + "; see lsattr)");
 }
 
 //==============================================================================
@@ -312,19 +377,25 @@ void PendingFile::throwIfFailed() const
         throw Failure ("cannot write " + (toStandardOutput ? std::string ("standard output") : path) + ": " + reason (firstError));
 }
 
-void PendingFile::commit()
+void PendingFile::close()
 {
     throwIfFailed();
+    if (toStandardOutput || fd < 0)
+        return;
+    const int closing = ::close (fd);
+    fd = -1;
+    if (closing != 0)
+        throw Failure ("cannot write " + path + ": " + reason (errno));
+}
+
+void PendingFile::commit()
+{
+    close();
     if (toStandardOutput)
     {
         committed = true;
         return;
     }
-    const int closing = ::close (fd);
-    fd = -1;
-    if (closing != 0)
-        throw Failure ("cannot write " + path + ": " + reason (errno));
-
     const SignalsBlocked blocked;
     if (::rename (pendingPaths[slot], path.c_str()) != 0)
         throw Failure ("cannot write " + path + ": " + reason (errno));
@@ -360,53 +431,33 @@ InputFile::~InputFile()
     ::close (fd);
 }
 
+std::int64_t InputFile::currentSize() const
+{
+    struct stat st {};
+    return ::fstat (fd, &st) == 0 ? (std::int64_t) st.st_size : bytes;
+}
+
 bool InputFile::readAt (std::int64_t offset, void* destination, size_t count) const
 {
+    return readUpTo (offset, destination, count) == count;
+}
+
+size_t InputFile::readUpTo (std::int64_t offset, void* destination, size_t count) const
+{
     char* to = static_cast<char*> (destination);
-    while (count > 0)
+    size_t done = 0;
+    while (done < count)
     {
-        const auto n = ::pread (fd, to, count, (off_t) offset);
+        const auto n = ::pread (fd, to + done, count - done, (off_t) offset + (off_t) done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             throw Failure ("cannot read " + path + ": " + reason (errno));
         if (n == 0)
-            return false;
-        to += n;
-        offset += n;
-        count -= (size_t) n;
+            break;
+        done += (size_t) n;
     }
-    return true;
-}
-
-//==============================================================================
-DescriptorInputStream::DescriptorInputStream (const InputFile& source, int& firstError)
-    : file (source), error (firstError), total (source.size())
-{
-}
-
-int DescriptorInputStream::read (void* destination, int maxBytes)
-{
-    if (maxBytes <= 0 || position >= total)
-        return 0;
-    ssize_t n;
-    do
-        n = ::pread (file.descriptor(), destination, (size_t) maxBytes, (off_t) position);
-    while (n < 0 && errno == EINTR);
-    if (n < 0)
-    {
-        if (error == 0)
-            error = errno;
-        return 0;
-    }
-    position += n;
-    return (int) n;
-}
-
-bool DescriptorInputStream::setPosition (juce::int64 newPosition)
-{
-    position = juce::jlimit ((juce::int64) 0, total, newPosition);
-    return true;
+    return done;
 }
 
 } // namespace vell::render

@@ -43,10 +43,16 @@ struct FileIdentity
 };
 std::optional<FileIdentity> identify (const std::string& path);
 
-// Removes the temporary files still pending when SIGINT, SIGTERM or SIGHUP arrives, then lets
-// the signal end the process as it would have. Also makes an over-limit write fail with EFBIG
+// Removes the temporary files still pending when a signal that ends the process arrives
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM and the others that can be caught), then
+// lets the signal end the process as it would have. A signal ignored at start stays ignored. Also makes an over-limit write fail with EFBIG
 // instead of killing the process, so that it is reported and cleaned up like any other.
 void installInterruptCleanup();
+
+// Opens /dev/null on any of descriptors 0-2 that is closed, so that nothing opened later (the
+// framework's own files and sockets) takes their numbers; remembers a closed standard output,
+// which "-" then refuses. Call first thing, before the framework starts.
+void reopenClosedStandardStreams();
 
 // An output stream on a file descriptor that checks every write(2) and remembers the first
 // error, which survives the stream itself: the framework's writers own and delete their stream.
@@ -90,7 +96,10 @@ public:
     // Throws Failure with the reason when anything written so far failed.
     void throwIfFailed() const;
 
-    // Closes the temporary file, checking it, and renames it over the target.
+    // Closes the temporary file, checking every write and the close; throws Failure on error.
+    void close();
+
+    // Closes (when not yet closed) and renames the temporary file over the target.
     void commit();
 
     bool isStandardOutput() const { return toStandardOutput; }
@@ -107,9 +116,12 @@ private:
     bool committed = false;
 };
 
-// Refuses, with the reason, a target that vell-render would not replace; used by PendingFile
-// and exposed so that every target can be checked before any of them is created.
-void checkReplaceable (const std::string& path);
+// Refuses, with the reason, a target that vell-render would not replace, including one the
+// final rename would fail on (an append-only or immutable file or folder, another user's file
+// in a sticky folder); used by PendingFile and exposed so that every target can be checked
+// before any of them is created.
+// standardOutputAllowed: whether the messages may suggest "-" (only OUTPUT takes it).
+void checkReplaceable (const std::string& path, bool standardOutputAllowed = true);
 
 // A readable regular file, opened for the whole run. Throws Failure with the reason.
 class InputFile
@@ -119,34 +131,20 @@ public:
     ~InputFile();
 
     int descriptor() const { return fd; }
-    std::int64_t size() const { return bytes; }
+    std::int64_t size() const { return bytes; } // when it was opened
+    std::int64_t currentSize() const;           // now, should another program have changed it
     const std::string& name() const { return path; }
 
     // Reads exactly count bytes at offset; false when the file holds fewer.
     bool readAt (std::int64_t offset, void* destination, size_t count) const;
 
+    // Reads up to count bytes at offset: fewer only where the file ends.
+    size_t readUpTo (std::int64_t offset, void* destination, size_t count) const;
+
 private:
     std::string path;
     int fd = -1;
     std::int64_t bytes = 0;
-};
-
-// An input stream over an InputFile, for the framework's readers. Read errors land in firstError.
-class DescriptorInputStream : public juce::InputStream
-{
-public:
-    DescriptorInputStream (const InputFile& file, int& firstError);
-
-    juce::int64 getTotalLength() override { return total; }
-    bool isExhausted() override { return position >= total; }
-    int read (void* destination, int maxBytes) override;
-    juce::int64 getPosition() override { return position; }
-    bool setPosition (juce::int64 newPosition) override;
-
-private:
-    const InputFile& file;
-    int& error;
-    juce::int64 total = 0, position = 0;
 };
 
 } // namespace vell::render
