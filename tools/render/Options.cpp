@@ -3,6 +3,7 @@
 #include "AudioFiles.h"
 #include "SafeFiles.h"
 
+#include "common/NoteValues.h"
 #include "processor/FactoryPrograms.h"
 #include "processor/ParameterTable.h"
 #include "processor/TailLength.h"
@@ -70,6 +71,13 @@ Options parseArguments (int argc, char** argv)
             o.tailSeconds = parseNumber (value(), "--tail", " of seconds");
             if (*o.tailSeconds < 0.0 || *o.tailSeconds > longestTailSeconds)
                 throw Failure ("--tail must be between 0 and " + number (longestTailSeconds) + " seconds");
+        }
+        else if (arg == "--tempo")
+        {
+            o.tempo = parseNumber (value(), "--tempo", " of beats per minute");
+            if (! quorvane::isUsableTempo (*o.tempo))
+                throw Failure ("--tempo must be between " + number (quorvane::lowestTempoBpm) + " and "
+                               + number (quorvane::highestTempoBpm) + " BPM");
         }
         else if (arg == "--block")
         {
@@ -140,7 +148,12 @@ std::string usage()
     + middleStep.substr (space + 1) + "\n"
     "                         or \"" + middleStep + "\" all mean step " + number ((double) quorvane::defaultSizeStep)
     + "; bypass: on or off\n"
+    "                         predelay: also a note value at --tempo: 1/" + number (quorvane::noteDenominators.front())
+    + "..1/" + number (quorvane::noteDenominators.back()) + ", dotted (1/8d)\n"
+    "                         or triplet (1/8t), if it fits " + number (predelay.start()) + ".." + number (predelay.end()) + " ms\n"
     "                         default: the plug-in's defaults (see --list)\n"
+    "  --tempo BPM            the song's tempo for note values, " + number (quorvane::lowestTempoBpm) + ".."
+    + number (quorvane::highestTempoBpm) + "                 default: none\n"
     "  --state FILE           load a state block saved by Vell first                      default: none\n"
     "  --save-state FILE      write the state block of the settings used                  default: none\n"
     "  --impulse              render the impulse response instead of INPUT or the demo     default: off\n"
