@@ -37,10 +37,12 @@ juce_add_plugin(Vell
     DISABLE_AAX_MULTI_MONO FALSE)
 
 target_sources(Vell PRIVATE
+    source/common/NoteValues.cpp
     source/processor/PluginProcessor.cpp
     source/processor/ParameterTable.cpp
     source/processor/SavedStateRules.cpp
     source/editor/PluginEditor.cpp
+    source/editor/PredelayNoteMenu.cpp
     source/editor/RememberedEditorSize.cpp
     source/editor/VellLookAndFeel.cpp
     source/editor/VellStereoMeter.cpp)

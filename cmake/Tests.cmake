@@ -78,6 +78,7 @@ if(VELL_BUILD_PLUGIN)
             tests/processor/ParameterLayoutTest.cpp
             tests/processor/SavedStateTest.cpp
             tests/processor/AudioCallbackTest.cpp
+            tests/processor/TempoTest.cpp
         LIBRARIES ${CMAKE_DL_LIBS})
     if(NOT VELL_SANITIZE)
         # Interposes malloc and the lock calls, which the sanitizers' runtimes own.
@@ -89,7 +90,8 @@ if(VELL_BUILD_PLUGIN)
         SOURCES
             tests/editor/DrawingTest.cpp
             tests/editor/EditorTest.cpp
-            tests/editor/RememberedSizeTest.cpp)
+            tests/editor/RememberedSizeTest.cpp
+            tests/editor/PredelayMenuTest.cpp)
 
     include(HostTest)
 endif()

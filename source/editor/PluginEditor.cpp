@@ -2,6 +2,7 @@
 
 #include "../processor/FactoryPrograms.h"
 #include "Palette.h"
+#include "PredelayNoteMenu.h"
 #include "../processor/PluginProcessor.h"
 
 #include <VellAssets.h>
@@ -39,6 +40,16 @@ const std::array<KnobFace, numFloatParameters> knobFaces {{
     { ids::highcut, "HIGH CUT", "Softens the high-frequency edge of the reverb." },
     { ids::mix, "MIX", "Dry and wet signal balance; defaults to 100% wet for aux use." },
 }};
+
+// The pre-delay's knob, which also offers note values at the host's tempo.
+std::size_t predelayKnobIndex()
+{
+    for (std::size_t i = 0; i < knobFaces.size(); ++i)
+        if (juce::String (knobFaces[i].parameterId) == ids::predelay)
+            return i;
+    jassertfalse;
+    return 0;
+}
 
 // The knobs in knobFaces' order: the main plate's row first, then the bottom plate's.
 // Centres of the upper knob row, in design units.
@@ -89,6 +100,28 @@ bool VellKnob::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
+void VellKnob::mouseDown (const juce::MouseEvent& e)
+{
+    menuClick = e.mods.isPopupMenu() && onMenuClick != nullptr;
+    if (menuClick)
+        onMenuClick();
+    else
+        juce::Slider::mouseDown (e);
+}
+
+void VellKnob::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! menuClick)
+        juce::Slider::mouseDrag (e);
+}
+
+void VellKnob::mouseUp (const juce::MouseEvent& e)
+{
+    if (! menuClick)
+        juce::Slider::mouseUp (e);
+    menuClick = false;
+}
+
 QuorvaneVocalVerbEditor::QuorvaneVocalVerbEditor (QuorvaneVocalVerbProcessor& p)
     : juce::AudioProcessorEditor (p),
       processorRef (p),
@@ -115,6 +148,7 @@ QuorvaneVocalVerbEditor::QuorvaneVocalVerbEditor (QuorvaneVocalVerbProcessor& p)
 
     for (std::size_t i = 0; i < knobFaces.size(); ++i)
         configureKnob ((int) i, knobFaces[i].parameterId, knobFaces[i].caption, knobFaces[i].tooltip);
+    knobs[predelayKnobIndex()].onMenuClick = [this] { showPredelayNotes(); };
 
     // Items in parameter order, so that item k + 1 is choice k.
     for (std::size_t i = 0; i < algorithmNames.size(); ++i)
@@ -208,6 +242,21 @@ void QuorvaneVocalVerbEditor::clearProgramSelection()
         programBox.setSelectedId (0, juce::dontSendNotification);
 }
 
+void QuorvaneVocalVerbEditor::showPredelayNotes()
+{
+    if (auto* parameter = processorRef.apvts.getParameter (ids::predelay))
+        showPredelayMenu (knobs[predelayKnobIndex()], *parameter, processorRef.getHostTempo());
+}
+
+void QuorvaneVocalVerbEditor::refreshPredelayTooltip()
+{
+    const auto i = predelayKnobIndex();
+    const float ms = processorRef.apvts.getRawParameterValue (ids::predelay)->load();
+    const auto tip = predelayTooltip (processorRef.getHostTempo(), ms, knobFaces[i].tooltip);
+    if (knobs[i].getTooltip() != tip)
+        knobs[i].setTooltip (tip);
+}
+
 void QuorvaneVocalVerbEditor::applyFactoryPreset (int index)
 {
     applyingPreset = true;
@@ -295,4 +344,5 @@ void QuorvaneVocalVerbEditor::timerCallback()
     displayLabel.setText (displayName (algorithmNames[(std::size_t) a]) + "   /   SPACE " + juce::String (m) + "     DECAY "
                               + juce::String (d, 2) + " s",
                           juce::dontSendNotification);
+    refreshPredelayTooltip();
 }

@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <functional>
 
 class QuorvaneVocalVerbProcessor;
 
@@ -22,6 +23,16 @@ public:
 
     VellKnob();
     bool keyPressed (const juce::KeyPress&) override;
+
+    // Called on a right-click (or the platform's other menu click) instead of a drag; while
+    // unset, such a click drags as the framework's slider does.
+    std::function<void()> onMenuClick;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+private:
+    bool menuClick = false;
 };
 
 // The plug-in's window: a hardware panel over the backplate picture, laid out in a
@@ -64,6 +75,8 @@ private:
     void configureKnob (int index, const char* parameterId, const char* caption, const char* tooltip);
     void applyFactoryPreset (int index);
     void clearProgramSelection();
+    void showPredelayNotes();
+    void refreshPredelayTooltip();
 
     QuorvaneVocalVerbProcessor& processorRef;
     quorvane::RememberedEditorSize rememberedSize;

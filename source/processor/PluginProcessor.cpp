@@ -3,6 +3,7 @@
 #include "MeterPeaks.h"
 #include "SavedStateRules.h"
 #include "TailLength.h"
+#include "../common/NoteValues.h"
 #include "../editor/PluginEditor.h"
 
 #include <algorithm>
@@ -118,6 +119,7 @@ void QuorvaneVocalVerbProcessor::processBlock (juce::AudioBuffer<float>& buffer,
         buffer.clear (ch, 0, numSamples);
 
     engine.setParameters (readParameters());
+    publishHostTempo();
 
     // Peaks: [input, output][left, right].
     float peaks[2][2] = {};
@@ -154,6 +156,18 @@ void QuorvaneVocalVerbProcessor::processBlock (juce::AudioBuffer<float>& buffer,
             level.store (std::max (level.load (std::memory_order_relaxed) * 0.92f, peaks[row][ch]),
                          std::memory_order_relaxed);
         }
+}
+
+void QuorvaneVocalVerbProcessor::publishHostTempo() noexcept
+{
+    // The wrappers fill the position from the host's own per-block data: no allocation, no
+    // lock. The Standalone's player gives a position without a tempo, so it shows none.
+    double bpm = 0.0;
+    if (auto* head = getPlayHead())
+        if (const auto position = head->getPosition())
+            if (const auto tempo = position->getBpm(); tempo && quorvane::isUsableTempo (*tempo))
+                bpm = *tempo;
+    hostTempoBpm.store (bpm, std::memory_order_relaxed);
 }
 
 void QuorvaneVocalVerbProcessor::getStateInformation (juce::MemoryBlock& destination)

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
 
 class QuorvaneVocalVerbProcessor : public juce::AudioProcessor
 {
@@ -52,6 +53,14 @@ public:
         return meterLevels[(std::size_t) row][(std::size_t) channel].load (std::memory_order_relaxed);
     }
 
+    // The host's tempo in beats per minute as the latest block found it; none while the host
+    // gives none or one outside the usable tempos (NoteValues.h).
+    std::optional<double> getHostTempo() const noexcept
+    {
+        const double bpm = hostTempoBpm.load (std::memory_order_relaxed);
+        return bpm > 0.0 ? std::optional<double> (bpm) : std::nullopt;
+    }
+
     // Held while the state tree is saved, replaced, or given the editor's size.
     juce::CriticalSection& getStateLock() noexcept { return stateLock; }
 
@@ -64,6 +73,11 @@ private:
     // through it this many frames at a time.
     std::array<float, 512> monoRight {};
     std::array<std::array<std::atomic<float>, 2>, 2> meterLevels {};
+    // Written by the audio thread once per block, read by the editor: 0 means no tempo.
+    std::atomic<double> hostTempoBpm { 0.0 };
+    static_assert (std::atomic<double>::is_always_lock_free, "the audio thread publishes the tempo without a lock");
+
+    void publishHostTempo() noexcept;
 
     // The parameters' raw values, looked up by ID once at construction.
     std::array<std::atomic<float>*, quorvane::numParameters> rawValues {};

@@ -47,12 +47,27 @@ void allocatingAndLockingCallback (QuorvaneVocalVerbProcessor&, juce::AudioBuffe
 class RealtimeSafety : public ::testing::TestWithParam<ProbeCase>
 {
 };
+
+// A host that gives its tempo with every block, so that reading it is under the probe too.
+class TempoPlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (126.0);
+        info.setIsPlaying (true);
+        return info;
+    }
+};
 } // namespace
 
 TEST_P (RealtimeSafety, AudioThreadUnderTheProbe)
 {
     const auto& c = GetParam();
     QuorvaneVocalVerbProcessor processor;
+    TempoPlayHead playHead;
+    processor.setPlayHead (&playHead);
     constexpr int blockSize = 512;
     processor.prepareToPlay (48000.0, blockSize);
 
@@ -102,6 +117,10 @@ TEST_P (RealtimeSafety, AudioThreadUnderTheProbe)
                  c.name, blocks.load(), restores, CallbackProbe::allocations(), CallbackProbe::lockCalls());
     EXPECT_EQ (blocks.load(), 2000);
     EXPECT_GT (restores, 0);
+    if (! c.allocatesAndLocks)
+    {
+        EXPECT_EQ (processor.getHostTempo(), 126.0);
+    }
     if (c.allocatesAndLocks)
     {
         EXPECT_GE (CallbackProbe::allocations(), 2);

@@ -23,6 +23,21 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 }
 
+namespace
+{
+// A host that gives its tempo with every block: the callback reads and publishes it.
+class TempoPlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (126.0);
+        return info;
+    }
+};
+} // namespace
+
 TEST (RealtimeSanitizer, EveryCallbackIsRealtimeSafe)
 {
     __rtsan_init();
@@ -31,6 +46,8 @@ TEST (RealtimeSanitizer, EveryCallbackIsRealtimeSafe)
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
     QuorvaneVocalVerbProcessor processor;
+    TempoPlayHead playHead;
+    processor.setPlayHead (&playHead);
     processor.prepareToPlay (48000.0, 512);
     auto editor = std::unique_ptr<juce::AudioProcessorEditor> (processor.createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);

@@ -200,3 +200,84 @@ TEST_F (RenderTest, ErrorsExitNonZeroAndLeaveNoFile)
     const auto unknown = render ({ "--set", "shimmer=3", stereo.getFullPathName(), out });
     EXPECT_TRUE (unknown.output.contains ("decay, predelay")) << unknown.output;
 }
+
+TEST_F (RenderTest, PredelayTakesNoteValuesAtTheTempo)
+{
+    const auto saved = [&] (juce::StringArray arguments) -> float
+    {
+        arguments.addArray ({ "--impulse", "--tail", "0.1", "--save-state", file ("s.bin").getFullPathName(),
+                              file ("ir.wav").getFullPathName() });
+        const auto r = render (arguments);
+        EXPECT_EQ (r.exitCode, 0) << arguments.joinIntoString (" ") << ": " << r.output;
+        EXPECT_TRUE (r.output.isEmpty()) << r.output; // no warning: the value is the note's
+        juce::MemoryBlock block;
+        file ("s.bin").loadFileAsData (block);
+        QuorvaneVocalVerbProcessor processor;
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        return processor.apvts.getRawParameterValue ("predelay")->load();
+    };
+    EXPECT_NEAR (saved ({ "--tempo", "120", "--set", "predelay=1/16" }), 125.0f, 1e-3f);
+    // Kept to the parameter's step of 0.1 ms, as any value in milliseconds is; the option's place
+    // does not matter.
+    EXPECT_NEAR (saved ({ "--set", "predelay=1/16d", "--tempo", "160" }), 140.6f, 1e-3f); // 140.625 ms
+    EXPECT_NEAR (saved ({ "--tempo", "120", "--set", "predelay= 1/8t " }), 166.7f, 1e-3f); // 166.67 ms
+    EXPECT_NEAR (saved ({ "--tempo", "90", "--set", "predelay=42.5" }), 42.5f, 1e-3f); // milliseconds as before
+
+    const auto out = file ("out.wav").getFullPathName();
+    const std::pair<juce::StringArray, const char*> refusals[] = {
+        { { "--set", "predelay=1/16" }, "predelay=1/16 is a note value: give the song's tempo with --tempo BPM" },
+        { { "--tempo", "120", "--set", "predelay=1/4" }, "predelay=1/4 is 500 ms at 120 BPM, outside the pre-delay's 0..180 ms" },
+        { { "--tempo", "120", "--set", "predelay=1/16d" }, "predelay=1/16d is 187.5 ms at 120 BPM, outside the pre-delay's 0..180 ms" },
+        { { "--tempo", "120", "--set", "predelay=1/3" },
+          "predelay takes a number of ms or a note value 1/128..1/4, straight, dotted or triplet (1/16, 1/8d, 1/8t), got '1/3'" },
+        { { "--tempo", "0", "--set", "predelay=1/16" }, "--tempo must be between 20 and 999 BPM" },
+        { { "--tempo", "1000" }, "--tempo must be between 20 and 999 BPM" },
+        { { "--tempo", "fast" }, "--tempo takes a number of beats per minute, got 'fast'" },
+    };
+    for (auto [arguments, message] : refusals)
+    {
+        arguments.addArray ({ "--impulse", out });
+        const auto r = render (arguments);
+        EXPECT_EQ (r.exitCode, 1) << arguments.joinIntoString (" ");
+        EXPECT_EQ (r.output.trim(), juce::String ("vell-render: ") + message);
+        EXPECT_FALSE (file ("out.wav").exists()) << arguments.joinIntoString (" ");
+    }
+}
+
+TEST_F (RenderTest, ImpulseEchoMovesByTheNotesLength)
+{
+    // Where the wet impulse response starts, in samples: the first sample above -120 dBFS.
+    const auto onset = [&] (const char* tempo, const char* predelay, const char* name) -> int
+    {
+        const auto r = render ({ "--impulse", "--float", "--rate", "48000", "--tail", "0.3", "--tempo", tempo, "--set",
+                                 juce::String ("predelay=") + predelay, file (name).getFullPathName() });
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        auto reader = open (file (name));
+        if (reader == nullptr)
+            return -1;
+        juce::AudioBuffer<float> ir (2, (int) reader->lengthInSamples);
+        reader->read (&ir, 0, ir.getNumSamples(), 0, true, true);
+        for (int n = 0; n < ir.getNumSamples(); ++n)
+            if (std::abs (ir.getSample (0, n)) > 1e-6f || std::abs (ir.getSample (1, n)) > 1e-6f)
+                return n;
+        return -1;
+    };
+
+    const int start = onset ("120", "0", "zero.wav");
+    ASSERT_GE (start, 0);
+    // Notes whose lengths are whole tenths of a millisecond, the parameter's step, at 48 kHz.
+    struct Case
+    {
+        const char* tempo;
+        const char* note;
+        int samples;
+    };
+    const Case cases[] = {
+        { "120", "1/32", 3000 },  // 62.5 ms
+        { "120", "1/16", 6000 },  // 125 ms
+        { "100", "1/16t", 4800 }, // 100 ms
+        { "100", "1/32d", 5400 }, // 112.5 ms
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (onset (c.tempo, c.note, "note.wav") - start, c.samples) << c.note << " at " << c.tempo << " BPM";
+}

@@ -2,6 +2,7 @@
 
 #include "SafeFiles.h"
 
+#include "common/NoteValues.h"
 #include "processor/FactoryPrograms.h"
 
 #include <cmath>
@@ -62,7 +63,29 @@ int findChoice (const juce::AudioParameterChoice& choice, const juce::String& id
                    + numbered.joinIntoString (", ").toStdString() + "), got '" + text.toStdString() + "'");
 }
 
-void applySet (QuorvaneVocalVerbProcessor& processor, const juce::String& id, const juce::String& text)
+// A pre-delay given as a note value, in milliseconds at the tempo. Refused rather than limited
+// when it does not fit: a note value that is not the length asked for would only mislead.
+double predelayFromNote (const juce::String& text, std::optional<double> tempo)
+{
+    const auto& range = quorvane::valueRanges::predelayMs;
+    const auto given = text.trim().toStdString();
+    const auto note = quorvane::parseNoteValue (given);
+    if (! note)
+        throw Failure ("predelay takes a number of ms or a note value 1/" + std::to_string (quorvane::noteDenominators.front())
+                       + "..1/" + std::to_string (quorvane::noteDenominators.back())
+                       + ", straight, dotted or triplet (1/16, 1/8d, 1/8t), got '" + text.toStdString() + "'");
+    if (! tempo)
+        throw Failure ("predelay=" + given + " is a note value: give the song's tempo with --tempo BPM");
+    const double ms = quorvane::noteMilliseconds (*note, *tempo);
+    if (! quorvane::fitsPredelay (*note, *tempo))
+        throw Failure ("predelay=" + given + " is " + quorvane::noteLengthText (ms) + " at " + quorvane::tempoText (*tempo)
+                       + ", outside the pre-delay's " + juce::String (range.min).toStdString() + ".."
+                       + juce::String (range.max).toStdString() + " ms");
+    return ms;
+}
+
+void applySet (QuorvaneVocalVerbProcessor& processor, const juce::String& id, const juce::String& text,
+               std::optional<double> tempo)
 {
     auto* parameter = processor.apvts.getParameter (id);
     if (parameter == nullptr)
@@ -86,7 +109,8 @@ void applySet (QuorvaneVocalVerbProcessor& processor, const juce::String& id, co
 
     const auto& range = parameter->getNormalisableRange();
     const auto unit = parameter->getLabel().isNotEmpty() ? " in " + parameter->getLabel().toStdString() : std::string();
-    const auto requested = readNumber (text.toStdString());
+    const bool noteValue = id == quorvane::ids::predelay && quorvane::looksLikeNoteValue (text.toStdString());
+    const auto requested = noteValue ? std::optional<double> (predelayFromNote (text, tempo)) : readNumber (text.toStdString());
     if (! requested)
         throw Failure (id.toStdString() + " takes a number" + unit + " (" + juce::String (range.start).toStdString() + ".."
                        + juce::String (range.end).toStdString() + "), got '" + text.toStdString() + "'");
@@ -130,7 +154,7 @@ void configure (QuorvaneVocalVerbProcessor& processor, const Options& options)
     if (! options.program.empty())
         quorvane::writeFactoryProgram (processor.apvts, findProgram (fromUtf8 (options.program)));
     for (const auto& [id, text] : options.sets)
-        applySet (processor, fromUtf8 (id), fromUtf8 (text));
+        applySet (processor, fromUtf8 (id), fromUtf8 (text), options.tempo);
 }
 
 void listSettings (QuorvaneVocalVerbProcessor& processor)

@@ -3,6 +3,7 @@
 #include "AudioFiles.h"
 #include "SafeFiles.h"
 
+#include "common/NoteValues.h"
 #include "processor/FactoryPrograms.h"
 #include "processor/ParameterTable.h"
 #include "processor/TailLength.h"
@@ -73,6 +74,13 @@ Options parseArguments (int argc, char** argv)
             o.tailSeconds = parseNumber (value(), "--tail", " of seconds");
             if (*o.tailSeconds < 0.0 || *o.tailSeconds > longestTailSeconds)
                 throw Failure ("--tail must be between 0 and " + number (longestTailSeconds) + " seconds");
+        }
+        else if (arg == "--tempo")
+        {
+            o.tempo = parseNumber (value(), "--tempo", " of beats per minute");
+            if (! quorvane::isUsableTempo (*o.tempo))
+                throw Failure ("--tempo must be between " + number (quorvane::lowestTempoBpm) + " and "
+                               + number (quorvane::highestTempoBpm) + " BPM");
         }
         else if (arg == "--block")
         {
@@ -146,7 +154,12 @@ std::string usage()
     "                         " + number ((double) quorvane::defaultSizeStep) + ", " + middleStep.substr (0, space) + ", "
     + middleStep.substr (space + 1) + " and \"" + middleStep + "\" all mean step " + number ((double) quorvane::defaultSizeStep)
     + ".\n"
-    "                         Bypass takes on or off. Default: the plug-in's defaults (see --list).\n"
+    "                         Bypass takes on or off. The pre-delay also takes a note value at --tempo:\n"
+    "                         1/" + number (quorvane::noteDenominators.front()) + "..1/" + number (quorvane::noteDenominators.back())
+    + ", dotted (1/8d) or triplet (1/8t), if it fits " + number (predelay.start()) + ".." + number (predelay.end()) + " ms.\n"
+    "                         Default: the plug-in's defaults (see --list).\n"
+    "  --tempo BPM            The song's tempo for note values, " + number (quorvane::lowestTempoBpm) + ".."
+    + number (quorvane::highestTempoBpm) + ". Default: none.\n"
     "  --state FILE           Load a state block saved by Vell first. Default: none.\n"
     "  --save-state FILE      Write the state block of the settings used. Default: none.\n"
     "  --impulse              Render the impulse response instead of INPUT or the demo.\n"

@@ -20,6 +20,7 @@ struct Options
     std::vector<std::pair<std::string, std::string>> sets; // each --set as ID (trimmed) and VALUE, in order
     std::string stateFile, saveStateFile, plotFile;         // empty for none
     std::optional<double> tailSeconds;                      // none: the plug-in's own tail
+    std::optional<double> tempo;                            // --tempo in BPM, for note values; none without
     int blockSize = 512;
     double rate = 48000.0;
     bool rateGiven = false;
