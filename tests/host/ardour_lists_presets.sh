@@ -34,7 +34,7 @@ for name in "Default" "01 Lead Vocal Plate" "02 Warm Vocal Plate" "03 Airy Vocal
 done
 count=$(grep -c . "$scratch/presets")
 [ "$count" -eq 13 ] || { echo "expected 13 presets, Ardour lists $count:"; cat "$scratch/presets"; exit 1; }
-sorted=$(grep -v -x "Default" "$scratch/presets" | sed 's/ LOADS true$//' | LC_ALL=C sort)
+sorted=$(sed 's/ LOADS true$//' "$scratch/presets" | grep -v -x "Default" | LC_ALL=C sort)
 [ "$sorted" = "$programs" ] || { echo "sorted by name, the programs are out of program order:"; echo "$sorted"; exit 1; }
 echo "Ardour lists and loads the presets of $3:"
 sed 's/ LOADS true$//; s/^/  /' "$scratch/presets"
