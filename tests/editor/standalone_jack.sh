@@ -17,7 +17,7 @@ mkdir -p "$HOME/.config"
 pids=""
 cleanup()
 {
-    for pid in $pids; do kill -TERM -- "-$pid" 2>/dev/null || true; done
+    for pid in $pids; do kill -TERM "-$pid" 2>/dev/null || true; done
     for pid in $pids; do wait "$pid" 2>/dev/null || true; done
     rm -rf "$scratch"
 }
