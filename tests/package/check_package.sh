@@ -135,8 +135,10 @@ hardening)
     command -v hardening-check >/dev/null || fail "hardening-check (package devscripts) is not installed"
     binaries="$root/usr/bin/vell $root/usr/bin/vell-render $(find "$root/usr/lib" -name '*.so' | sort | tr '\n' ' ')"
     [ "$(echo $binaries | wc -w)" -eq 4 ] || fail "expected four binaries, found: $binaries"
+    # Control-flow protection is left out: Debian 12's own flags do not give it, and its
+    # check fails on the distribution's binaries too (/usr/bin/ls, for one).
     for f in $binaries; do
-        hardening-check "$f" || fail "hardening-check fails on ${f#$root}"
+        hardening-check --nocfprotection "$f" || fail "hardening-check fails on ${f#$root}"
     done
     echo "hardening-check passes on the four binaries"
     ;;
