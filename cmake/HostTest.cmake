@@ -96,3 +96,6 @@ if(VELL_BUILD_BENCH)
     vell_add_hosting_program(vell_side_by_side bench/SideBySide.cpp)
     target_link_libraries(vell_side_by_side PRIVATE vell_engine)
 endif()
+
+# The long-run check (tools/soak.sh builds and runs it in the sanitizer tree); not a test.
+vell_add_hosting_program(vell_soak tools/soak/Soak.cpp)

@@ -12,7 +12,7 @@
 #    0..8), which source/lv2/VellLv2Wrapper.cpp serves: symbol = parameter ID, name, default,
 #    range and menu items from the framework's parameter description, the unit from the table
 #    below, the selectors lv2:integer + lv2:enumeration, the switch lv2:toggled, and Ardour's
-#    auto:automationController (the plug-in's own changes reach Ardour's controls through
+#    auto:automationController, pprop:logarithmic on the ports listed below (the plug-in's own changes reach Ardour's controls through
 #    auto:finalize on the output port, which supports auto:automationControl);
 #  - removes patch:writable/patch:readable (hosts would show each parameter twice) and the
 #    lv2:portProperty of the parameter definitions (the schemas allow it on ports only).
@@ -55,6 +55,9 @@ set(result "")
 # with their LV2 units (none for the selectors and the switch).
 set(port_units decay=s predelay=ms tone=pc focus=pc mix=pc lowcut=hz mudfreq=hz mudgain=db highcut=hz
     type= macro= bypass=)
+# The ports whose knob follows a printed scale close to a logarithmic one: hosts that draw
+# their own sliders space these logarithmically (the predelay's scale is linear).
+set(port_logarithmic decay lowcut mudfreq highcut)
 set(port_ids "")
 foreach(entry IN LISTS port_units)
     string(REGEX REPLACE "=.*" "" id "${entry}")
@@ -122,6 +125,9 @@ foreach(section IN LISTS sections)
             string(APPEND port "\t\tlv2:${key} ${value} <semicolon>\n")
         endforeach()
         string(APPEND port "\t\tlv2:portProperty auto:automationController <semicolon>\n")
+        if(id IN_LIST port_logarithmic)
+            string(APPEND port "\t\tlv2:portProperty pprop:logarithmic <semicolon>\n")
+        endif()
         if(section MATCHES "lv2:toggled")
             string(APPEND port "\t\tlv2:portProperty lv2:toggled <semicolon>\n")
         elseif(section MATCHES "lv2:enumeration")

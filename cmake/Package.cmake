@@ -22,7 +22,7 @@ set(VELL_ICON_SIZES 48 128 256)
 # Manual pages, gzip-compressed as Debian installs them (-n: no name or time stamp inside, so
 # the same page gives the same bytes). vell-render's page is written from its own --help and
 # --version, so it cannot fall behind the options; the include file adds the sections --help
-# has no room for. The Standalone app takes no options; its short page is kept by hand.
+# has no room for. The Standalone app has two options; its short page is kept by hand.
 add_custom_command(
     OUTPUT "${VELL_PACKAGE_FILES_DIR}/vell-render.1.gz"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${VELL_PACKAGE_FILES_DIR}"
@@ -164,7 +164,7 @@ add_custom_target(vell_package
 add_dependencies(vell_package ${vell_package_depends})
 
 # The package made and unpacked into a scratch folder in the build tree (never installed),
-# then checked: lintian, the file list, lilv and the framework's VST3 hosting loading the
+# then checked: lintian, the file list, the binaries' hardening, lilv and the framework's VST3 hosting loading the
 # unpacked plug-ins, the unpacked vell-render running. The scratch folder is removed last.
 if(VELL_BUILD_TESTS)
     set(vell_scratch "${CMAKE_CURRENT_BINARY_DIR}/package-test")
@@ -190,13 +190,16 @@ if(VELL_BUILD_TESTS)
                 "${CMAKE_CURRENT_SOURCE_DIR}/tests/host/lilv_lists_bundle.sh")
     add_test(NAME package_programs_run
         COMMAND sh "${vell_check}" programs "${vell_scratch}" "${PROJECT_VERSION}")
+    add_test(NAME package_binaries_hardened
+        COMMAND sh "${vell_check}" hardening "${vell_scratch}" "${PROJECT_VERSION}")
     # The in-project host test, pointed at the unpacked VST3 bundle.
     add_test(NAME package_vst3_loads_through_host
         COMMAND vell_host_tests --gtest_filter=HostVst3.*)
     set_tests_properties(package_vst3_loads_through_host PROPERTIES
         ENVIRONMENT "${VELL_TEST_ENVIRONMENT};VELL_VST3_BUNDLE=${vell_scratch}/root/usr/lib/vst3/Vell.vst3")
     set_tests_properties(package_lintian_reports_no_errors package_holds_the_expected_files
-                         package_lv2_listed_by_lilv package_programs_run package_vst3_loads_through_host
+                         package_lv2_listed_by_lilv package_programs_run package_binaries_hardened
+                         package_vst3_loads_through_host
         PROPERTIES FIXTURES_REQUIRED vell_package TIMEOUT 300)
 
     add_test(NAME package_scratch_removed COMMAND "${CMAKE_COMMAND}" -E rm -rf "${vell_scratch}")

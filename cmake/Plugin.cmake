@@ -102,6 +102,12 @@ target_compile_definitions(Vell_LV2 PRIVATE
     lv2_descriptor=vell_juce_lv2_descriptor
     lv2ui_descriptor=vell_juce_lv2ui_descriptor)
 
+# The Standalone app's own command line (--help, --version) and its display check, which run
+# before the framework starts (see the file).
+target_sources(Vell_Standalone PRIVATE source/standalone/CommandLine.cpp)
+target_compile_definitions(Vell_Standalone PRIVATE VELL_VERSION="${PROJECT_VERSION}")
+target_link_libraries(Vell_Standalone PRIVATE ${CMAKE_DL_LIBS})
+
 include(Vst3AllocationFix)
 
 # Framework code only: the VST3 SDK trips a false positive in GCC 12.

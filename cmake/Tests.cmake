@@ -99,6 +99,9 @@ endif()
 if(VELL_BUILD_PLUGIN)
     add_test(NAME standalone_opens_under_virtual_display
         COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/tests/editor/standalone_opens.sh" "$<TARGET_FILE:Vell_Standalone>")
+    add_test(NAME standalone_command_line_without_display
+        COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/tests/editor/standalone_command_line.sh" "$<TARGET_FILE:Vell_Standalone>"
+                "${PROJECT_VERSION}" "${CMAKE_CURRENT_SOURCE_DIR}/packaging/vell.1")
 endif()
 
 # Outside the sanitizer trees (whose binaries need the sanitizer runtime in the loading

@@ -1,20 +1,65 @@
 #!/bin/sh
-# Measures the CPU share of one core that the Standalone app takes with its editor open and
-# idle (1338 x 753, no input) under a virtual display, over 10 seconds after a 3 s settle.
-# Usage: measure-editor-cpu.sh [PATH_TO_STANDALONE]
+# Measures the CPU share of one core that the Standalone app takes with its editor idle (no
+# input, no audio device), under a virtual display: first with the window open (1338 x 753),
+# then with it minimised, each over SECONDS (30 by default) of the process's own CPU time
+# after a 3 s settle. The virtual display has no window manager, so the window is minimised
+# the way one does it: marked iconic (WM_STATE) and unmapped, by a small X program built here
+# (which also names WM_STATE on the display before the app starts, as a window manager has).
+# Usage: measure-editor-cpu.sh [PATH_TO_STANDALONE] [SECONDS]
 set -eu
 app="${1:-build/Vell_artefacts/Release/Standalone/Vell}"
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-HOME="$home" xvfb-run -a -s "-screen 0 1920x1080x24" sh -c '
-    "$1" >/dev/null 2>&1 &
+seconds="${2:-30}"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+cat > "$scratch/iconify.c" <<'C'
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stdlib.h>
+/* iconify WINDOW: what a window manager does when the user minimises the window.
+   iconify (no window): only names WM_STATE on the display, as a window manager would have
+   before any application starts (the framework looks the name up once, at start-up). */
+int main (int argc, char** argv)
+{
+    Display* d = XOpenDisplay (NULL);
+    if (d == NULL) return 1;
+    Atom state = XInternAtom (d, "WM_STATE", False);
+    if (argc != 2) { XCloseDisplay (d); return 0; }
+    Window w = (Window) strtoul (argv[1], NULL, 0);
+    long data[2] = { IconicState, None };
+    XChangeProperty (d, w, state, state, 32, PropModeReplace, (unsigned char*) data, 2);
+    XUnmapWindow (d, w);
+    XCloseDisplay (d);
+    return 0;
+}
+C
+cc -o "$scratch/iconify" "$scratch/iconify.c" -lX11
+
+mkdir "$scratch/home"
+# -noreset: the display keeps the name WM_STATE after the helper disconnects.
+HOME="$scratch/home" xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" sh -c '
+    app="$1" seconds="$2" iconify="$3"
+    "$iconify"
+    "$app" >/dev/null 2>&1 &
     pid=$!
-    sleep 3
-    ticks() { awk "{ print \$14 + \$15 }" /proc/$pid/stat; }
+    # The window, once it has the editor'"'"'s size (bounded wait).
+    window=""
+    tries=0
+    while [ -z "$window" ] && [ "$tries" -lt 300 ]; do
+        window=$(xwininfo -root -tree 2>/dev/null | grep "\"Vell\"" | grep -E " 1[0-9]{3}x[0-9]+[+-]" | awk "{ print \$1 }" | head -1)
+        tries=$((tries + 1))
+        sleep 0.2
+    done
+    [ -n "$window" ] || { echo "no Vell window"; kill $pid; exit 1; }
     hz=$(getconf CLK_TCK)
-    start=$(ticks)
-    sleep 10
-    end=$(ticks)
+    ticks() { awk "{ print \$14 + \$15 }" /proc/$pid/stat; }
+    share() { echo "$1 $2 $hz" | awk "{ printf \"%.2f\", (\$2 - \$1) * 100 / \$3 / $seconds }"; }
+    sleep 3
+    start=$(ticks); sleep "$seconds"; end=$(ticks)
+    echo "open, idle:      $(share $start $end) % of one core over $seconds s"
+    "$iconify" "$window"
+    sleep 3
+    start=$(ticks); sleep "$seconds"; end=$(ticks)
+    echo "minimised, idle: $(share $start $end) % of one core over $seconds s"
     kill $pid; wait $pid 2>/dev/null || true
-    echo "idle editor: $(( (end - start) * 100 / hz / 10 )).$(( ((end - start) * 1000 / hz / 10) % 10 )) % of one core over 10 s"
-' sh "$app"
+' sh "$app" "$seconds" "$scratch/iconify"

@@ -11,7 +11,7 @@ libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
 clang-14 libclang-rt-14-dev libclang-rt-19-dev llvm-14
 xvfb xauth x11-utils fonts-dejavu-core
 jackd2 libjack-jackd2-dev sordi
-dpkg-dev file help2man man-db lintian desktop-file-utils
+dpkg-dev file help2man man-db lintian desktop-file-utils devscripts
 ardour"
 
 missing=""

@@ -75,6 +75,12 @@ VellKnob::VellKnob()
 
 bool VellKnob::keyPressed (const juce::KeyPress& key)
 {
+    if ((key == juce::KeyPress::homeKey || key == juce::KeyPress::endKey) && ! key.getModifiers().isAnyModifierKeyDown())
+    {
+        setValue (key == juce::KeyPress::homeKey ? getMinimum() : getMaximum(), juce::sendNotificationSync);
+        return true;
+    }
+
     const auto step = [&key]
     {
         if (key == juce::KeyPress::upKey || key == juce::KeyPress::rightKey) return arrowStep;
@@ -104,15 +110,22 @@ void VellKnob::mouseDown (const juce::MouseEvent& e)
 {
     menuClick = e.mods.isPopupMenu() && onMenuClick != nullptr;
     if (menuClick)
+    {
         onMenuClick();
-    else
-        juce::Slider::mouseDown (e);
+        return;
+    }
+    lastDragPosition = scaledDragPosition = e.position;
+    juce::Slider::mouseDown (e);
 }
 
 void VellKnob::mouseDrag (const juce::MouseEvent& e)
 {
-    if (! menuClick)
-        juce::Slider::mouseDrag (e);
+    if (menuClick)
+        return;
+    const auto moved = e.position - lastDragPosition;
+    lastDragPosition = e.position;
+    scaledDragPosition += e.mods.isShiftDown() ? moved * fineDragRatio : moved;
+    juce::Slider::mouseDrag (e.withNewPosition (scaledDragPosition));
 }
 
 void VellKnob::mouseUp (const juce::MouseEvent& e)
@@ -120,6 +133,16 @@ void VellKnob::mouseUp (const juce::MouseEvent& e)
     if (! menuClick)
         juce::Slider::mouseUp (e);
     menuClick = false;
+}
+
+void VellKnob::focusGained (FocusChangeType)
+{
+    repaint();
+}
+
+void VellKnob::focusLost (FocusChangeType)
+{
+    repaint();
 }
 
 QuorvaneVocalVerbEditor::QuorvaneVocalVerbEditor (QuorvaneVocalVerbProcessor& p)
@@ -195,7 +218,30 @@ QuorvaneVocalVerbEditor::QuorvaneVocalVerbEditor (QuorvaneVocalVerbProcessor& p)
     displayLabel.setJustificationType (juce::Justification::centred);
     addAndMakeVisible (displayLabel);
 
-    startTimer (66);
+    updateTimers();
+}
+
+void QuorvaneVocalVerbEditor::updateTimers()
+{
+    // A hidden or minimised window shows nothing, so its timers would only cost the host's
+    // CPU: they stop, and start again once the window shows (see paint).
+    const bool showing = isShowing();
+    if (! showing)
+        stopTimer();
+    else if (! isTimerRunning())
+        startTimer (statusTickMilliseconds);
+    inputMeter.setTicking (showing);
+    outputMeter.setTicking (showing);
+}
+
+void QuorvaneVocalVerbEditor::visibilityChanged()
+{
+    updateTimers();
+}
+
+void QuorvaneVocalVerbEditor::parentHierarchyChanged()
+{
+    updateTimers();
 }
 
 QuorvaneVocalVerbEditor::~QuorvaneVocalVerbEditor()
@@ -303,6 +349,11 @@ void QuorvaneVocalVerbEditor::resized()
 
 void QuorvaneVocalVerbEditor::paint (juce::Graphics& g)
 {
+    // The window system tells the editor of no minimising and no restoring: a restored window
+    // is repainted, which is when the stopped timers start again.
+    if (! isTimerRunning())
+        updateTimers();
+
     // The backplate stretched to the window is drawn once per window size and display scale
     // and then copied, so the meters' repaints do not resample the whole picture behind them.
     // It is kept at the display's physical resolution (twice the window's size on a display
@@ -336,6 +387,9 @@ void QuorvaneVocalVerbEditor::mouseDoubleClick (const juce::MouseEvent& e)
 
 void QuorvaneVocalVerbEditor::timerCallback()
 {
+    if (! isShowing())
+        updateTimers(); // hidden or minimised since the last tick: this is the last one
+
     auto& tree = processorRef.apvts;
     const int a = juce::jlimit (0, numAlgorithms - 1, juce::roundToInt (tree.getRawParameterValue (ids::type)->load()));
     const int m = juce::roundToInt (tree.getRawParameterValue (ids::macro)->load()) + 1;

@@ -13,13 +13,16 @@
 class QuorvaneVocalVerbProcessor;
 
 // A rotary knob that also answers the keyboard while it has the focus: the arrow keys move
-// it by a hundredth of its travel, the page keys by a tenth. Steps along the travel rather
-// than in the parameter's unit, so that a press moves the pointer visibly on every scale.
+// it by a hundredth of its travel, the page keys by a tenth, Home and End to the ends of its
+// range. Steps along the travel rather than in the parameter's unit, so that a press moves
+// the pointer visibly on every scale. Dragging with Shift held moves it ten times more
+// finely (Ctrl keeps the framework's velocity mode); the look and feel marks the focused knob.
 class VellKnob : public juce::Slider
 {
 public:
     static constexpr double arrowStep = 0.01;
     static constexpr double pageStep = 0.1;
+    static constexpr float fineDragRatio = 0.1f;
 
     VellKnob();
     bool keyPressed (const juce::KeyPress&) override;
@@ -30,9 +33,14 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    void focusGained (FocusChangeType) override;
+    void focusLost (FocusChangeType) override;
 
 private:
     bool menuClick = false;
+    // The pointer's travel since the press, with Shift's stretches scaled down: what the
+    // framework's drag sees, so that pressing or releasing Shift mid-drag never jumps.
+    juce::Point<float> lastDragPosition, scaledDragPosition;
 };
 
 // The plug-in's window: a hardware panel over the backplate picture, laid out in a
@@ -54,6 +62,10 @@ public:
     void resized() override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void timerCallback() override;
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
+
+    static constexpr int statusTickMilliseconds = 66;
 
     // A design-space rectangle scaled to a window of width w and height h.
     static juce::Rectangle<int> scaled (juce::Rectangle<int> design, int w, int h);
@@ -77,6 +89,8 @@ private:
     void clearProgramSelection();
     void showPredelayNotes();
     void refreshPredelayTooltip();
+    // Runs the status line's and the meters' timers only while the window is showing.
+    void updateTimers();
 
     QuorvaneVocalVerbProcessor& processorRef;
     quorvane::RememberedEditorSize rememberedSize;

@@ -103,7 +103,7 @@ juce::Path VellLookAndFeel::pointerPath (const KnobGeometry& k, float position, 
 }
 
 void VellLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float position,
-                                        float startAngle, float endAngle, juce::Slider&)
+                                        float startAngle, float endAngle, juce::Slider& slider)
 {
     const auto k = knobGeometry (x, y, width, height);
     const auto R = k.radius;
@@ -139,6 +139,18 @@ void VellLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
     // Pointer.
     g.setColour (juce::Colour (0xFFE8CB8F));
     g.fillPath (pointerPath (k, position, startAngle, endAngle));
+
+    // The keyboard's knob: an amber ring just outside the rim, in the margin around the body.
+    if (slider.hasKeyboardFocus (false) && R > 0.0f)
+    {
+        g.setColour (palette::amber);
+        g.drawEllipse (focusRing (k), focusRingThickness);
+    }
+}
+
+juce::Rectangle<float> VellLookAndFeel::focusRing (const KnobGeometry& k)
+{
+    return k.body.expanded (2.5f);
 }
 
 juce::Slider::SliderLayout VellLookAndFeel::sliderLayout (int width, int height, int textBoxWidth)
@@ -188,11 +200,12 @@ void VellLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& la
 
 int VellLookAndFeel::getSliderPopupPlacement (juce::Slider&)
 {
-    return juce::BubbleComponent::above;
+    // Below: above the knob is its caption, which the bubble would cover.
+    return juce::BubbleComponent::below;
 }
 
 juce::Rectangle<int> VellLookAndFeel::tooltipBoundsFor (const juce::String& tipText, juce::Rectangle<int> target,
-                                                        bool targetIsKnob, juce::Rectangle<int> parentArea)
+                                                        juce::Rectangle<int> parentArea)
 {
     const auto size = LookAndFeel_V4::getTooltipBounds (tipText, {}, { 0, 0, 1 << 20, 1 << 20 });
     const int w = size.getWidth();
@@ -201,9 +214,7 @@ juce::Rectangle<int> VellLookAndFeel::tooltipBoundsFor (const juce::String& tipT
 
     const int below = target.getBottom() + gap;
     const int above = target.getY() - gap - h;
-    int y = below;
-    if (! targetIsKnob && (above >= parentArea.getY() || below + h > parentArea.getBottom()))
-        y = above;
+    const int y = above >= parentArea.getY() || below + h > parentArea.getBottom() ? above : below;
 
     return juce::Rectangle<int> (target.getCentreX() - w / 2, y, w, h).constrainedWithin (parentArea);
 }
@@ -228,5 +239,16 @@ juce::Rectangle<int> VellLookAndFeel::getTooltipBounds (const juce::String& tipT
     // The pointer is at `position` in the parent and at the relative mouse position in the
     // target, which gives the target's place in the parent.
     const auto origin = position - target->getMouseXYRelative();
-    return tooltipBoundsFor (tipText, target->getLocalBounds() + origin, knob != nullptr, parentArea);
+    auto area = target->getLocalBounds() + origin;
+
+    // A knob's tip goes above its caption (the caption beside it that carries the same tip):
+    // the value bubble is below the knob.
+    if (knob != nullptr)
+        if (auto* parent = knob->getParentComponent())
+            for (auto* sibling : parent->getChildren())
+                if (auto* caption = dynamic_cast<juce::Label*> (sibling);
+                    caption != nullptr && caption->isVisible() && caption->getTooltip() == knob->getTooltip())
+                    area = area.getUnion (caption->getBounds() - knob->getPosition() + area.getPosition());
+
+    return tooltipBoundsFor (tipText, area, parentArea);
 }

@@ -25,16 +25,17 @@ public:
     // small enough that its longest item stays readable in a narrow box.
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
 
-    // The value bubble of a knob sits above it; the knob's tooltip goes below it.
+    // The value bubble of a knob sits below it, clear of the caption above it; the knob's
+    // tooltip goes above the knob and its caption.
     int getSliderPopupPlacement (juce::Slider&) override;
     juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> position,
                                            juce::Rectangle<int> parentArea) override;
 
-    // Where a tip for the component at `target` (in the tooltip's parent's coordinates)
-    // goes: below a knob, whose value bubble is above it; above anything else, so that a
-    // caption's tip does not cover the knobs under it.
+    // Where a tip for the component at `target` (in the tooltip's parent's coordinates; for a
+    // knob, the knob with its caption) goes: above it, so that it covers neither the knobs
+    // under a caption nor a knob's value bubble; below it only where there is no room above.
     juce::Rectangle<int> tooltipBoundsFor (const juce::String& tipText, juce::Rectangle<int> target,
-                                           bool targetIsKnob, juce::Rectangle<int> parentArea);
+                                           juce::Rectangle<int> parentArea);
 
     // How far the texts of a selector are squeezed at most before its font gets smaller.
     static constexpr float comboTextMinimumSqueeze = 0.5f;
@@ -47,6 +48,11 @@ public:
         juce::Point<float> centre;   // C
     };
     static KnobGeometry knobGeometry (int x, int y, int width, int height);
+
+    // The ring that marks the knob with the keyboard focus (drawn in amber), centred on the
+    // rim's outside; it stays inside the knob's square.
+    static juce::Rectangle<float> focusRing (const KnobGeometry&);
+    static constexpr float focusRingThickness = 1.5f;
 
     // The pointer's outline for a position p between the start and end angles.
     static juce::Path pointerPath (const KnobGeometry&, float position, float startAngle, float endAngle);

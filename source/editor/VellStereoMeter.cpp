@@ -9,7 +9,15 @@ VellStereoMeter::VellStereoMeter (QuorvaneVocalVerbProcessor& p, bool input)
     : processor (p), showsInput (input)
 {
     setInterceptsMouseClicks (false, false);
-    startTimer (33);
+    startTimer (tickMilliseconds);
+}
+
+void VellStereoMeter::setTicking (bool shouldTick)
+{
+    if (! shouldTick)
+        stopTimer();
+    else if (! isTimerRunning())
+        startTimer (tickMilliseconds);
 }
 
 VellStereoMeter::~VellStereoMeter() = default;

@@ -11,6 +11,7 @@ class VellStereoMeter : public juce::Component, public juce::Timer
 public:
     static constexpr int numSegments = 30;
     static constexpr float fallPerTick = 0.84f; // -1.51 dB per 33 ms tick
+    static constexpr int tickMilliseconds = 33;
 
     VellStereoMeter (QuorvaneVocalVerbProcessor& processor, bool showsInput);
     ~VellStereoMeter() override;
@@ -20,6 +21,9 @@ public:
 
     // How many segments a linear level lights (0..30; more above full scale).
     static int litSegments (float level) noexcept;
+
+    // Starts or stops the ticks; the editor stops them while the window is not showing.
+    void setTicking (bool shouldTick);
 
     float getDisplayedLeft() const noexcept { return displayedLeft; }
     float getDisplayedRight() const noexcept { return displayedRight; }

@@ -96,10 +96,11 @@ std::optional<float> floatValueFromText (const FloatParameterInfo& info, const j
     if (unit.isEmpty() || unit.equalsIgnoreCase (info.label))
         return number;
 
-    // Other units of the same kind, as factors to the parameter's own unit.
+    // Other units of the same kind, as factors to the parameter's own unit. A bare "k" after
+    // a frequency is how engineers write kilohertz ("6k", "1.2k").
     const juce::String own (info.label);
     const struct { const char* unit; const char* own; float factor; } conversions[] = {
-        { "ms", "s", 0.001f }, { "s", "ms", 1000.0f }, { "kHz", "Hz", 1000.0f },
+        { "ms", "s", 0.001f }, { "s", "ms", 1000.0f }, { "kHz", "Hz", 1000.0f }, { "k", "Hz", 1000.0f },
     };
     for (const auto& c : conversions)
         if (unit.equalsIgnoreCase (c.unit) && own == c.own)

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include <dlfcn.h>
+
 namespace juce
 {
 // The framework's own step of its message loop (used by its dispatch loop).
@@ -62,6 +64,39 @@ public:
 private:
     juce::File folder;
     juce::String previous;
+};
+
+// A component of its own on the desktop, as a host's window holds the editor. The framework
+// ignores X errors in applications (a display without a window manager lacks some of the
+// property names it sets on a window); a test program is no application, so its errors are
+// ignored here the same way, or Xlib would end the program.
+class ScopedDesktopWindow
+{
+public:
+    explicit ScopedDesktopWindow (juce::Component& content)
+    {
+        static const bool ignoring = []
+        {
+            using Handler = int (*) (void*, void*);
+            if (void* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
+                if (auto set = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
+                    set (+[] (void*, void*) { return 0; });
+            return true;
+        }();
+        juce::ignoreUnused (ignoring);
+        window.setSize (content.getWidth(), content.getHeight());
+        window.addAndMakeVisible (content);
+        window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        window.setVisible (true);
+    }
+
+    ~ScopedDesktopWindow()
+    {
+        window.removeFromDesktop();
+        window.removeAllChildren();
+    }
+
+    juce::Component window;
 };
 
 inline void setRaw (QuorvaneVocalVerbProcessor& p, const char* id, float value)

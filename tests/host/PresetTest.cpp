@@ -30,6 +30,7 @@ struct ExpectedValue
     float normalised;
 };
 
+// program < 0: every parameter at its default.
 std::vector<ExpectedValue> expectedValues (int program)
 {
     std::vector<ExpectedValue> result;
@@ -38,7 +39,8 @@ std::vector<ExpectedValue> expectedValues (int program)
         float value = 0.0f; // bypass stays off
         for (size_t f = 0; f < factoryProgramFields.size(); ++f)
             if (parameter->getParameterID() == factoryProgramFields[f])
-                value = factoryPrograms[(size_t) program].values[f];
+                value = program < 0 ? parameter->convertFrom0to1 (parameter->getDefaultValue())
+                                    : factoryPrograms[(size_t) program].values[f];
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
         result.push_back ({ parameter->getParameterID(), parameter->getName (100), parameter->getCurrentValueAsText(),
                             parameter->convertFrom0to1 (parameter->getValue()), parameter->getValue() });
@@ -56,7 +58,7 @@ void expectStateHoldsProgram (const juce::MemoryBlock& block, int program)
         const auto* param = xml->getChildByAttribute ("id", expected.id);
         ASSERT_NE (param, nullptr) << expected.id;
         EXPECT_NEAR (param->getDoubleAttribute ("value", -1.0e9), expected.value, 1.0e-4 * std::max (1.0f, std::abs (expected.value)))
-            << factoryPrograms[(size_t) program].name << ": " << expected.id;
+            << (program < 0 ? "defaults" : factoryPrograms[(size_t) program].name) << ": " << expected.id;
     }
 }
 } // namespace
@@ -126,24 +128,23 @@ TEST (Presets, EachLv2PresetSetsItsProgram)
     auto plugin = load (format, VELL_LV2_URI);
     ASSERT_NE (plugin, nullptr);
 
-    // The hosting lists a bundle's presets as programs: the framework's own "Default" and ours.
+    // The hosting lists a bundle's presets as programs: "Default" and the twelve factory
+    // programs, labelled with their numbers.
     juce::StringArray names;
     for (int p = 0; p < plugin->getNumPrograms(); ++p)
         names.add (plugin->getProgramName (p));
     std::printf ("LV2 presets as the framework's hosting lists them: %s\n", names.joinIntoString (", ").toRawUTF8());
     EXPECT_EQ (names.size(), 13);
-    EXPECT_TRUE (names.contains ("Default"));
 
-    for (int i = 0; i < (int) factoryPrograms.size(); ++i)
+    // The state the plug-in saves after a preset's restore, as lilv serialises it. (The
+    // hosting's parameter objects are no witness here: for parameters published as LV2 patch
+    // properties they keep showing their defaults after any restore.)
+    const auto loadAndCheck = [&] (const juce::String& name, int program)
     {
-        SCOPED_TRACE (factoryPrograms[(size_t) i].name);
-        const auto index = names.indexOf (factoryPrograms[(size_t) i].name);
+        SCOPED_TRACE (name.toStdString());
+        const auto index = names.indexOf (name);
         ASSERT_GE (index, 0);
         plugin->setCurrentProgram (index);
-
-        // The state the plug-in saves after the preset's restore, as lilv serialises it. (The
-        // hosting's parameter objects are no witness here: for parameters published as LV2
-        // patch properties they keep showing their defaults after any restore.)
         juce::MemoryBlock saved;
         plugin->getStateInformation (saved);
         const auto text = saved.toString();
@@ -154,6 +155,11 @@ TEST (Presets, EachLv2PresetSetsItsProgram)
         ASSERT_GT (close, open);
         juce::MemoryBlock state;
         ASSERT_TRUE (state.fromBase64Encoding (text.substring (open + 1, close)));
-        expectStateHoldsProgram (state, i);
-    }
+        expectStateHoldsProgram (state, program);
+    };
+
+    for (int i = 0; i < (int) factoryPrograms.size(); ++i)
+        loadAndCheck (presetLabel (i), i);
+    // After the last program, "Default" brings every parameter back to its default.
+    loadAndCheck (lv2DefaultPresetLabel, -1);
 }

@@ -16,4 +16,19 @@ params=$(grep -c "a lv2:Parameter" "$ttl")
 for id in decay predelay tone focus mix lowcut mudfreq mudgain highcut type macro bypass; do
     echo "$info" | grep -q "Symbol: *$id\$" || { echo "no control port $id"; exit 1; }
 done
-echo "lilv lists $uri: Vell by Quorvane, Reverb Plugin, $params parameters, each a control port"
+# A host's own slider moves like the knob: the ports whose printed scale is close to
+# logarithmic say so, the linear ones do not.
+port_block()
+{
+    echo "$info" | awk -v id="$1" '
+        /^[ \t]*Port [0-9]+:/ { inside = 0 }
+        $0 ~ "Symbol: *" id "$" { inside = 1 }
+        inside { print }'
+}
+for id in decay predelay tone focus mix lowcut mudfreq mudgain highcut; do
+    case "$id" in decay|lowcut|mudfreq|highcut) want=yes ;; *) want=no ;; esac
+    has=no
+    if port_block "$id" | grep -q "port-props#logarithmic"; then has=yes; fi
+    [ "$has" = "$want" ] || { echo "port $id: logarithmic $has, expected $want"; exit 1; }
+done
+echo "lilv lists $uri: Vell by Quorvane, Reverb Plugin, $params parameters, each a control port; decay, lowcut, mudfreq and highcut logarithmic"

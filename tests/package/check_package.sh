@@ -4,6 +4,7 @@
 #   check_package.sh files    SCRATCH VERSION BUILD_LV2_BUNDLE BUILD_VST3_BUNDLE PRESETS(0|1)
 #   check_package.sh lv2      SCRATCH VERSION URI LILV_CHECK_SCRIPT
 #   check_package.sh programs SCRATCH VERSION
+#   check_package.sh hardening SCRATCH VERSION
 set -eu
 check="$1" scratch="$2" version="$3"
 shift 3
@@ -34,6 +35,7 @@ lintian)
     echo "$out"
     [ "$status" -eq 0 ] || fail "lintian reports errors or could not run (exit $status)"
     if echo "$out" | grep -q '^E: '; then fail "lintian reports errors"; fi
+    if echo "$out" | grep -q ' hardening-'; then fail "lintian reports missing hardening"; fi
     echo "lintian: no errors; $(echo "$out" | grep -c '^[WIP]: ' || true) warnings, notes and pedantic tags"
     ;;
 files)
@@ -117,12 +119,28 @@ lv2)
 programs)
     out=$("$root/usr/bin/vell-render" --version) || fail "the unpacked vell-render --version failed"
     [ "$out" = "vell-render $version" ] || fail "vell-render --version printed '$out'"
+    standalone=$(env -u DISPLAY "$root/usr/bin/vell" --version) || fail "the unpacked vell --version failed"
+    [ "$standalone" = "vell $version" ] || fail "vell --version printed '$standalone'"
     # Everything the programs link is found on this system (the package's Depends are met here).
     for f in "$root/usr/bin/vell" "$root/usr/bin/vell-render"; do
         missing=$(ldd "$f" | grep 'not found' || true)
         [ -z "$missing" ] || fail "$f: $missing"
     done
     echo "the unpacked vell-render prints: $out"
+    ;;
+hardening)
+    # Debian's own check of the build hardening, on the four installed binaries: fortified
+    # C library calls, stack protector, read-only relocations bound at start-up, and position
+    # independence (shared objects are position independent by nature).
+    command -v hardening-check >/dev/null || fail "hardening-check (package devscripts) is not installed"
+    binaries="$root/usr/bin/vell $root/usr/bin/vell-render $(find "$root/usr/lib" -name '*.so' | sort | tr '\n' ' ')"
+    [ "$(echo $binaries | wc -w)" -eq 4 ] || fail "expected four binaries, found: $binaries"
+    # Control-flow protection is left out: Debian 12's own flags do not give it, and its
+    # check fails on the distribution's binaries too (/usr/bin/ls, for one).
+    for f in $binaries; do
+        hardening-check --nocfprotection "$f" || fail "hardening-check fails on ${f#$root}"
+    done
+    echo "hardening-check passes on the four binaries"
     ;;
 *)
     fail "unknown check $check"

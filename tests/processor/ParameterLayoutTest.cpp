@@ -208,6 +208,8 @@ TEST (ParameterLayout, TypedTextUnderstandsUnitsCommasAndNames)
         { "decay", " 3.1S ", 3.1f },      { "predelay", "0.1 s", 100.0f },   { "predelay", "12,5 ms", 12.5f },
         { "highcut", "12 kHz", 12000.0f }, { "highcut", "12.5kHz", 12500.0f }, { "highcut", "9000 Hz", 9000.0f },
         { "highcut", "9000", 9000.0f },   { "mudfreq", "1.1 kHz", 1100.0f }, { "lowcut", "250hz", 250.0f },
+        { "highcut", "6k", 6000.0f },     { "highcut", "8K", 8000.0f },      { "mudfreq", "1.2k", 1200.0f },
+        { "lowcut", "0.25 k", 250.0f },
         { "tone", "40 %", 40.0f },        { "mix", "35%", 35.0f },           { "mudgain", "-4.5 dB", -4.5f },
         { "mudgain", "-4,5", -4.5f },     { "type", "vocal hall", 2.0f },    { "type", "Air", 3.0f },
         { "macro", "08 LUSH", 7.0f },     { "bypass", "On", 1.0f },          { "bypass", "yes", 1.0f },
@@ -224,6 +226,7 @@ TEST (ParameterLayout, TypedTextUnderstandsUnitsCommasAndNames)
     const std::pair<const char*, const char*> unreadable[] = {
         { "decay", "fast" }, { "decay", "5 dB" }, { "decay", "" },        { "highcut", "kHz" },
         { "tone", "1.2.3" }, { "type", "Hall" },  { "macro", "11 Huge" }, { "bypass", "maybe" },
+        { "decay", "2k" },   { "tone", "5k" },    { "highcut", "6kk" },
     };
     for (const auto& [id, typed] : unreadable)
     {

@@ -10,7 +10,8 @@
 // the form the LV2 build stores and restores it (the framework's base64 text under the
 // plug-in's StateString key), so a host restoring the preset hands the plug-in exactly the
 // state of a fresh instance with the program applied; it also carries the eleven values as
-// port values for hosts that set controls from presets.
+// port values for hosts that set controls from presets. The LV2 bundle's "Default" preset is
+// written the same way from a fresh instance, with all twelve values.
 //
 // Errors give one line on stderr and exit code 1; no file is left half written.
 
@@ -94,11 +95,13 @@ struct AppliedProgram
     juce::MemoryBlock state;      // the processor's own state block
 };
 
+// index < 0: no program, the fresh instance's defaults.
 AppliedProgram applyProgram (const juce::File& bundle, int index)
 {
     auto plugin = loadFreshVst3 (bundle);
     HostedParameters parameters (*plugin);
-    writeFactoryProgram (parameters, index);
+    if (index >= 0)
+        writeFactoryProgram (parameters, index);
 
     // Saving the hosted state hands the written values to the plug-in's controller first.
     juce::MemoryBlock hostState;
@@ -179,44 +182,63 @@ void writeLv2Presets (const juce::File& vst3, const juce::File& lv2)
     juce::String entries;
     entries << "\n" << lv2ManifestMarker << "\n";
 
-    for (int i = 0; i < (int) factoryPrograms.size(); ++i)
+    // One preset: the state of a fresh instance with the program applied (none for the
+    // default), and the given parameters' values as port values.
+    const auto addPreset = [&] (const juce::String& presetUri, const juce::String& label, int program,
+                                const auto& fields)
     {
-        const auto applied = applyProgram (vst3, i);
+        const auto applied = applyProgram (vst3, program);
         const auto xml = juce::AudioProcessor::getXmlFromBinary (applied.state.getData(), (int) applied.state.getSize());
         require (xml != nullptr, "the plug-in's state block does not read back");
 
-        const auto name = turtleString (factoryPrograms[(size_t) i].name);
-        presets << "\n<" << lv2PresetUri (i) << ">\n"
+        presets << "\n<" << presetUri << ">\n"
                 << "\ta pset:Preset ;\n"
                 << "\tlv2:appliesTo <" << uri << "> ;\n"
-                << "\trdfs:label " << name << " ;\n"
+                << "\trdfs:label " << turtleString (label) << " ;\n"
                 << "\tlv2:port";
-        for (size_t f = 0; f < factoryProgramFields.size(); ++f)
+        bool first = true;
+        for (const char* field : fields)
         {
-            auto* param = xml->getChildByAttribute ("id", factoryProgramFields[f]);
+            auto* param = xml->getChildByAttribute ("id", field);
             require (param != nullptr && param->hasAttribute ("value"),
-                     juce::String ("the plug-in's state has no value for ") + factoryProgramFields[f]);
-            presets << (f == 0 ? " [\n" : " , [\n")
-                    << "\t\tlv2:symbol \"" << factoryProgramFields[f] << "\" ;\n"
+                     juce::String ("the plug-in's state has no value for ") + field);
+            presets << (first ? " [\n" : " , [\n")
+                    << "\t\tlv2:symbol \"" << field << "\" ;\n"
                     << "\t\tpset:value " << param->getStringAttribute ("value") << "\n\t]";
+            first = false;
         }
         presets << " ;\n"
                 << "\tstate:state [\n"
                 << "\t\t<" << uri << ":StateString> " << turtleString (applied.state.toBase64Encoding()) << "\n"
                 << "\t] .\n";
 
-        entries << "\n<" << lv2PresetUri (i) << ">\n"
+        entries << "\n<" << presetUri << ">\n"
                 << "\ta pset:Preset ;\n"
                 << "\tlv2:appliesTo <" << uri << "> ;\n"
-                << "\trdfs:label " << name << " ;\n"
+                << "\trdfs:label " << turtleString (label) << " ;\n"
                 << "\trdfs:seeAlso <presets.ttl> .\n";
-    }
+    };
+
+    // The default sets all twelve parameters, bypass included.
+    addPreset (lv2DefaultPresetUri(), lv2DefaultPresetLabel, -1, parameterIds);
+    for (int i = 0; i < (int) factoryPrograms.size(); ++i)
+        addPreset (lv2PresetUri (i), presetLabel (i), i, factoryProgramFields);
 
     // The framework rewrites the manifest on every build; an earlier run's entries are
     // replaced, not repeated.
     auto manifest = manifestFile.loadFileAsString();
     if (const auto at = manifest.indexOf ("\n" + juce::String (lv2ManifestMarker)); at >= 0)
         manifest = manifest.substring (0, at);
+
+    // The framework's own "Default" entry, which only selects a program, makes way for ours.
+    const auto frameworkDefault = "<" + lv2DefaultPresetUri() + ">\n";
+    if (const auto start = manifest.indexOf (frameworkDefault); start >= 0)
+    {
+        const auto end = manifest.indexOf (start, " .\n");
+        require (end > start, "the framework's default preset entry does not end");
+        manifest = manifest.substring (0, start) + manifest.substring (end + 3);
+    }
+    require (! manifest.contains (lv2DefaultPresetUri()), "the manifest still lists the framework's default preset");
     manifest = manifest.trimEnd() + "\n" + entries;
 
     writeText (lv2.getChildFile ("presets.ttl"), presets);

@@ -22,19 +22,36 @@ inline juce::AudioProcessorParameter* findByName (juce::AudioPluginInstance& plu
     return nullptr;
 }
 
-// "01 Lead Vocal Plate.vstpreset": VST3 hosts show the file name as the preset's name.
-inline juce::String vst3PresetFileName (int index)
+// "01 Lead Vocal Plate": the program's number and name, so that hosts which sort presets by
+// name list them in program order.
+inline juce::String presetLabel (int index)
 {
     juce::StringArray words;
     words.addTokens (factoryPrograms[(size_t) index].name, " ", "");
     for (auto& word : words)
         word = word.substring (0, 1) + word.substring (1).toLowerCase();
-    return juce::String (index + 1).paddedLeft ('0', 2) + " " + words.joinIntoString (" ") + ".vstpreset";
+    return juce::String (index + 1).paddedLeft ('0', 2) + " " + words.joinIntoString (" ");
+}
+
+// "01 Lead Vocal Plate.vstpreset": VST3 hosts show the file name as the preset's name.
+inline juce::String vst3PresetFileName (int index)
+{
+    return presetLabel (index) + ".vstpreset";
 }
 
 inline juce::String lv2PresetUri (int index)
 {
     return juce::String (VELL_LV2_URI) + ":factory" + juce::String (index + 1).paddedLeft ('0', 2);
+}
+
+// The preset the framework lists as "Default". The framework's own entry only selects program
+// 0, which this plug-in does not have, so loading it changed nothing; the writer replaces it,
+// under the same URI (hosts may have stored it), with one that sets every parameter to its
+// default.
+inline constexpr const char* lv2DefaultPresetLabel = "Default";
+inline juce::String lv2DefaultPresetUri()
+{
+    return juce::String (VELL_LV2_URI) + ":preset1";
 }
 
 inline constexpr const char* lv2ManifestMarker = "# The factory programs, described in presets.ttl.";
