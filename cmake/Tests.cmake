@@ -10,13 +10,13 @@ set(VELL_TEST_ENVIRONMENT "HOME=${CMAKE_CURRENT_BINARY_DIR}/test-home")
 
 # One GoogleTest program, its tests registered with CTest one by one.
 #   vell_add_test_suite(<target> SOURCES <files>... [WITH_FRAMEWORK] [LIBRARIES <libraries>...] [TIMEOUT <seconds>]
-#                       [PREFIX <test name prefix>])
+#                       [PREFIX <test name prefix>] [FILTER <GoogleTest filter>])
 # WITH_FRAMEWORK: the program runs the plug-in's shared code, with the framework initialised
 # by tests/TestMain.cpp, and its tests get the scratch HOME. Without it the program is plain
 # C++ on the engine. TIMEOUT applies to each test; PREFIX tells apart the tests of two
-# programs built from the same sources.
+# programs built from the same sources; FILTER registers only the tests it selects.
 function(vell_add_test_suite name)
-    cmake_parse_arguments(PARSE_ARGV 1 suite "WITH_FRAMEWORK" "TIMEOUT;PREFIX" "SOURCES;LIBRARIES")
+    cmake_parse_arguments(PARSE_ARGV 1 suite "WITH_FRAMEWORK" "TIMEOUT;PREFIX;FILTER" "SOURCES;LIBRARIES")
     add_executable(${name} ${suite_SOURCES})
     set(properties)
     if(suite_WITH_FRAMEWORK)
@@ -30,14 +30,17 @@ function(vell_add_test_suite name)
     if(suite_TIMEOUT)
         list(APPEND properties TIMEOUT ${suite_TIMEOUT})
     endif()
-    set(prefix)
+    set(options)
     if(suite_PREFIX)
-        set(prefix TEST_PREFIX "${suite_PREFIX}")
+        list(APPEND options TEST_PREFIX "${suite_PREFIX}")
+    endif()
+    if(suite_FILTER)
+        list(APPEND options TEST_FILTER "${suite_FILTER}")
     endif()
     if(properties)
-        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 ${prefix} PROPERTIES ${properties})
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 ${options} PROPERTIES ${properties})
     else()
-        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 ${prefix})
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 ${options})
     endif()
 endfunction()
 
@@ -86,12 +89,22 @@ if(VELL_BUILD_PLUGIN)
         target_include_directories(vell_processor_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
     endif()
 
+    # The tests that need a window able to take the keyboard focus run on a virtual display of
+    # their own (below); the rest need no display.
+    set(VELL_EDITOR_FOCUS_TESTS "EditorKeyboard.TheFocusedKnobCarriesAnAmberRing")
     vell_add_test_suite(vell_editor_tests WITH_FRAMEWORK
         SOURCES
             tests/editor/DrawingTest.cpp
             tests/editor/EditorTest.cpp
             tests/editor/RememberedSizeTest.cpp
-            tests/editor/PredelayMenuTest.cpp)
+            tests/editor/PredelayMenuTest.cpp
+        FILTER "-${VELL_EDITOR_FOCUS_TESTS}")
+    # Not in the sanitizer trees, like the other tests that open windows on a virtual display.
+    if(NOT VELL_SANITIZE)
+        add_test(NAME editor_focus_under_virtual_display
+            COMMAND xvfb-run -a $<TARGET_FILE:vell_editor_tests> "--gtest_filter=${VELL_EDITOR_FOCUS_TESTS}")
+        set_tests_properties(editor_focus_under_virtual_display PROPERTIES ENVIRONMENT "${VELL_TEST_ENVIRONMENT}")
+    endif()
 
     include(HostTest)
 endif()

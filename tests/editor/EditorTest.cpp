@@ -447,8 +447,7 @@ TEST_F (EditorKeyboard, TheFocusedKnobCarriesAnAmberRing)
     };
 
     const auto unfocused = snapshot();
-    knob.grabKeyboardFocus();
-    ASSERT_TRUE (knob.hasKeyboardFocus (false));
+    ASSERT_TRUE (window.giveFocusTo (knob));
     const auto focused = compare (unfocused, snapshot());
     // A ring round the whole knob, about as wide as the knob, above the value box: at least
     // its circumference in amber pixels, and nothing else changed but its soft edges.
@@ -458,7 +457,7 @@ TEST_F (EditorKeyboard, TheFocusedKnobCarriesAnAmberRing)
     EXPECT_LE (focused.area.getHeight(), knob.getHeight() - 22) << focused.area.toString();
     EXPECT_GE (focused.amber, focused.changed / 2) << focused.amber << " of " << focused.changed;
 
-    editor.getKnob (4).grabKeyboardFocus();
+    ASSERT_TRUE (window.giveFocusTo (editor.getKnob (4)));
     EXPECT_EQ (compare (unfocused, snapshot()).changed, 0);
 }
 

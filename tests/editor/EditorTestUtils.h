@@ -9,6 +9,9 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
+#include <thread>
+
 namespace juce
 {
 // The framework's own step of its message loop (used by its dispatch loop).
@@ -88,6 +91,22 @@ public:
         window.addAndMakeVisible (content);
         window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         window.setVisible (true);
+    }
+
+    // Gives `c` the keyboard focus. The X server maps the window and lets it take the focus in
+    // its own time, so this asks again, delivering the replies in between, until the focus is
+    // there or ten seconds have passed. True when it is there.
+    bool giveFocusTo (juce::Component& c)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        while (! c.hasKeyboardFocus (false) && std::chrono::steady_clock::now() < deadline)
+        {
+            c.grabKeyboardFocus();
+            dispatchPendingMessages();
+            if (! c.hasKeyboardFocus (false))
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+        return c.hasKeyboardFocus (false);
     }
 
     ~ScopedDesktopWindow()
