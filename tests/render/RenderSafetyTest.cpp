@@ -942,7 +942,7 @@ TEST_F (RenderSafety, ADryRenderIsSampleExact)
                 int differing = 0;
                 for (int n = 0; n < frames; ++n)
                     for (int ch = 0; ch < 2; ++ch)
-                        differing += (channels[ch][n] >> 8) != ((*expected)[(std::size_t) (2 * n + ch)] << (24 - bits)) ? 1 : 0;
+                        differing += (channels[ch][n] >> 8) != (*expected)[(std::size_t) (2 * n + ch)] * (1 << (24 - bits)) ? 1 : 0;
                 EXPECT_EQ (differing, 0) << input << " " << setting << " " << output;
             }
 }
