@@ -932,7 +932,17 @@ TEST_F (RenderSafety, ADryRenderIsSampleExact)
                 const auto r = render ({ "--quiet", "--tail", "0", "--set", setting, input, output });
                 ASSERT_EQ (r.exitCode, 0) << r.err;
                 EXPECT_EQ (r.err, "") << input << " " << setting << " " << output;
-                std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File (at (output))));
+                // The framework's FLAC and AIFF readers shift negative samples left, which the
+                // sanitizer build stops on; those outputs come back through a second dry render
+                // into WAV, whose exactness the first case checks.
+                std::string readable = output;
+                if (std::string (output) != "out.wav")
+                {
+                    const auto back = render ({ "--quiet", "--tail", "0", "--set", "mix=0", output, "back.wav" });
+                    ASSERT_EQ (back.exitCode, 0) << back.err;
+                    readable = "back.wav";
+                }
+                std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File (at (readable))));
                 ASSERT_NE (reader, nullptr) << output;
                 const int frames = (int) expected->size() / 2;
                 ASSERT_EQ (reader->lengthInSamples, frames) << output;
