@@ -168,8 +168,10 @@ int main (int argc, char* argv[])
     juce::ScopedJuceInitialiser_GUI framework;
     // As the framework does in applications: a display without a window manager lacks some
     // of the property names set on a window, and Xlib's own handler would end the program.
+    // The library is loaded here if the framework has not loaded it yet; it is the same one
+    // the framework and the plug-ins load later, so the handler holds for them all.
     using Handler = int (*) (void*, void*);
-    if (void* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
+    if (void* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
         if (auto set = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
             set (+[] (void*, void*) { return 0; });
     juce::VST3PluginFormat vst3;
