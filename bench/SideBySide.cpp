@@ -1,7 +1,8 @@
 // Side by side, in one interleaved run: the engine alone, the built plug-in hosted as a DAW
 // would host it (VST3 and LV2), and the open-source reverbs a Linux engineer would pick
-// instead, all at 48 kHz stereo in blocks of 512 on the same noise. Prints real-time
-// factors (seconds of audio per CPU second) and each one's ratio to Vell's engine.
+// instead, all at 48 kHz stereo on the same noise, in blocks of 512 and of 64. Prints
+// real-time factors (seconds of audio per CPU second) and Vell's engine's speed as a multiple
+// of each one's, in the same block size.
 //
 //   vell_side_by_side [ROUNDS] [--vell-only]
 //
@@ -23,8 +24,9 @@
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
-constexpr int blocksPerRound = 94; // about 1 s of audio
+constexpr int blockSizes[] = { 512, 64 };
+constexpr int maxBlockSize = 512;
+constexpr int framesPerRound = 48128; // about 1 s of audio, whole blocks of every size
 
 double threadSeconds()
 {
@@ -36,6 +38,7 @@ double threadSeconds()
 struct Contender
 {
     juce::String name;
+    int block = maxBlockSize;
     std::function<void (juce::AudioBuffer<float>&)> process;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     std::unique_ptr<quorvane::VocalVerbCore> engine;
@@ -59,7 +62,7 @@ std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format
         error = "not found";
         return {};
     }
-    auto instance = format.createInstanceFromDescription (*found[0], rate, blockSize, error);
+    auto instance = format.createInstanceFromDescription (*found[0], rate, maxBlockSize, error);
     if (instance == nullptr)
         return {};
 
@@ -67,8 +70,8 @@ std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format
     stereo.inputBuses.add (juce::AudioChannelSet::stereo());
     stereo.outputBuses.add (juce::AudioChannelSet::stereo());
     instance->setBusesLayout (stereo);
-    instance->setPlayConfigDetails (2, 2, rate, blockSize);
-    instance->prepareToPlay (rate, blockSize);
+    instance->setPlayConfigDetails (2, 2, rate, maxBlockSize);
+    instance->prepareToPlay (rate, maxBlockSize);
     return instance;
 }
 } // namespace
@@ -88,61 +91,70 @@ int main (int argc, char** argv)
 
     juce::VST3PluginFormat vst3;
     juce::LV2PluginFormat lv2;
+    juce::LADSPAPluginFormat ladspa;
     lv2.searchPathsForPlugins (juce::FileSearchPath (juce::File (VELL_LV2_BUNDLE).getParentDirectory().getFullPathName()), true, false);
 
     std::vector<std::unique_ptr<Contender>> contenders;
-
-    // The engine alone, a block at a time in place, as the audio callback drives it.
-    {
-        auto c = std::make_unique<Contender>();
-        c->name = "Vell engine";
-        c->engine = std::make_unique<quorvane::VocalVerbCore>();
-        c->engine->prepare (rate);
-        c->engine->setParameters ({});
-        auto* engine = c->engine.get();
-        c->process = [engine] (juce::AudioBuffer<float>& buffer)
-        {
-            auto* l = buffer.getWritePointer (0);
-            auto* r = buffer.getWritePointer (1);
-            engine->process (l, r, l, r, buffer.getNumSamples());
-        };
-        contenders.push_back (std::move (c));
-    }
-
     const auto vst3Bundle = juce::File (VELL_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
     const std::vector<std::tuple<juce::String, juce::AudioPluginFormat*, juce::String>> plugins = {
         { "Vell VST3 (hosted)", &vst3, vst3Bundle.getFullPathName() },
         { "Vell LV2 (hosted)", &lv2, VELL_LV2_URI },
+        { "Calf Reverb", &lv2, "http://calf.sourceforge.net/plugins/Reverb" },
+        { "Gx zita-rev1 stereo", &lv2, "http://guitarix.sourceforge.net/plugins/gx_zita_rev1_stereo#_zita_rev1_stereo" },
+        { "zita-reverb (LADSPA)", &ladspa, "/usr/lib/ladspa/zita-reverbs.so" },
         { "Dragonfly Hall", &lv2, "https://github.com/michaelwillis/dragonfly-reverb" },
         { "Dragonfly Room", &lv2, "urn:dragonfly:room" },
         { "Dragonfly Plate", &lv2, "urn:dragonfly:plate" },
-        { "Calf Reverb", &lv2, "http://calf.sourceforge.net/plugins/Reverb" },
     };
-    for (const auto& [name, format, identifier] : plugins)
+
+    for (const int block : blockSizes)
     {
-        if (vellOnly && ! name.startsWith ("Vell"))
-            continue;
-        juce::String error;
-        auto instance = load (*format, identifier, error);
-        if (instance == nullptr)
+        // The engine alone, a block at a time in place, as the audio callback drives it.
         {
-            std::cout << name << ": missing (" << error << ")\n";
-            continue;
+            auto c = std::make_unique<Contender>();
+            c->name = "Vell engine";
+            c->block = block;
+            c->engine = std::make_unique<quorvane::VocalVerbCore>();
+            c->engine->prepare (rate);
+            c->engine->setParameters ({});
+            auto* engine = c->engine.get();
+            c->process = [engine] (juce::AudioBuffer<float>& buffer)
+            {
+                auto* l = buffer.getWritePointer (0);
+                auto* r = buffer.getWritePointer (1);
+                engine->process (l, r, l, r, buffer.getNumSamples());
+            };
+            contenders.push_back (std::move (c));
         }
-        auto c = std::make_unique<Contender>();
-        c->name = name;
-        c->instance = std::move (instance);
-        auto* plugin = c->instance.get();
-        c->process = [plugin] (juce::AudioBuffer<float>& buffer)
+
+        for (const auto& [name, format, identifier] : plugins)
         {
-            juce::MidiBuffer midi;
-            plugin->processBlock (buffer, midi);
-        };
-        contenders.push_back (std::move (c));
+            if (vellOnly && ! name.startsWith ("Vell"))
+                continue;
+            juce::String error;
+            auto instance = load (*format, identifier, error);
+            if (instance == nullptr)
+            {
+                if (block == blockSizes[0])
+                    std::cout << name << ": missing (" << error << ")\n";
+                continue;
+            }
+            auto c = std::make_unique<Contender>();
+            c->name = name;
+            c->block = block;
+            c->instance = std::move (instance);
+            auto* plugin = c->instance.get();
+            c->process = [plugin] (juce::AudioBuffer<float>& buffer)
+            {
+                juce::MidiBuffer midi;
+                plugin->processBlock (buffer, midi);
+            };
+            contenders.push_back (std::move (c));
+        }
     }
 
     // The same noise for everyone.
-    juce::AudioBuffer<float> noise (2, blockSize * 64);
+    juce::AudioBuffer<float> noise (2, maxBlockSize * 64);
     juce::Random random (2024);
     for (int ch = 0; ch < 2; ++ch)
         for (int n = 0; n < noise.getNumSamples(); ++n)
@@ -150,32 +162,36 @@ int main (int argc, char** argv)
 
     const quorvane::ScopedFlushToZero flushDenormals; // as a host's audio thread
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> buffer (2, maxBlockSize);
     for (int round = 0; round < rounds; ++round)
         for (auto& c : contenders) // interleaved, so drifts of the machine hit everyone alike
         {
             const double start = threadSeconds();
-            for (int b = 0; b < blocksPerRound; ++b)
+            for (int offset = 0, n = 0; n < framesPerRound; n += c->block)
             {
-                const int offset = (b % 64) * blockSize;
+                buffer.setSize (2, c->block, false, false, true);
                 for (int ch = 0; ch < 2; ++ch)
-                    buffer.copyFrom (ch, 0, noise, ch, offset, blockSize);
+                    buffer.copyFrom (ch, 0, noise, ch, offset, c->block);
                 c->process (buffer);
+                offset = (offset + c->block) % (noise.getNumSamples() - maxBlockSize);
             }
-            c->factors.push_back (blocksPerRound * blockSize / rate / (threadSeconds() - start));
+            c->factors.push_back (framesPerRound / rate / (threadSeconds() - start));
         }
 
-    const auto& engine = *contenders.front();
-    std::cout << "\n48 kHz stereo, blocks of " << blockSize << ", " << rounds << " interleaved rounds of "
-              << juce::String (blocksPerRound * blockSize / rate, 1) << " s each; medians over the rounds\n";
-    std::cout << juce::String ("contender").paddedRight (' ', 22) << juce::String ("real-time factor").paddedLeft (' ', 18)
-              << juce::String ("Vell engine / it").paddedLeft (' ', 18) << "\n";
+    std::cout << "\n48 kHz stereo, " << rounds << " interleaved rounds of " << juce::String (framesPerRound / rate, 2)
+              << " s each per contender and block size; medians over the rounds\n";
+    std::cout << juce::String ("contender").paddedRight (' ', 24) << juce::String ("block").paddedLeft (' ', 6)
+              << juce::String ("real-time factor").paddedLeft (' ', 18) << juce::String ("Vell engine / it").paddedLeft (' ', 18)
+              << "\n";
     for (const auto& c : contenders)
     {
+        const auto& engine = **std::find_if (contenders.begin(), contenders.end(), [&] (const auto& e)
+                                             { return e->engine != nullptr && e->block == c->block; });
         std::vector<double> ratios;
         for (std::size_t r = 0; r < c->factors.size(); ++r)
             ratios.push_back (engine.factors[r] / c->factors[r]);
-        std::cout << c->name.paddedRight (' ', 22) << (juce::String (median (c->factors), 1) + "x").paddedLeft (' ', 18)
+        std::cout << c->name.paddedRight (' ', 24) << juce::String (c->block).paddedLeft (' ', 6)
+                  << (juce::String (median (c->factors), 1) + "x").paddedLeft (' ', 18)
                   << juce::String (median (ratios), 2).paddedLeft (' ', 18) << "\n";
     }
 

@@ -95,6 +95,7 @@ endif()
 if(VELL_BUILD_BENCH)
     vell_add_hosting_program(vell_side_by_side bench/SideBySide.cpp)
     target_link_libraries(vell_side_by_side PRIVATE vell_engine)
+    target_compile_definitions(vell_side_by_side PRIVATE JUCE_PLUGINHOST_LADSPA=1)
 endif()
 
 # The long-run check (tools/soak.sh builds and runs it in the sanitizer tree); not a test.

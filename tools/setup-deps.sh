@@ -10,7 +10,7 @@ libfreetype-dev libasound2-dev libx11-dev libxrandr-dev libxinerama-dev libxcurs
 libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
 clang-14 libclang-rt-14-dev libclang-rt-19-dev llvm-14
 xvfb xauth x11-utils fonts-dejavu-core
-jackd2 libjack-jackd2-dev sordi
+jackd2 libjack-jackd2-dev sordi ladspa-sdk
 dpkg-dev file help2man man-db lintian desktop-file-utils devscripts
 ardour"
 
