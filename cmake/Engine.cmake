@@ -33,10 +33,11 @@ foreach(row IN LISTS VELL_LATE_BUILD_ROWS)
     endif()
 endforeach()
 
-# One engine library. VECTOR_CODE OFF builds every stage in plain C++ only, so the tests also
-# check the build that processors without vector units run.
+# One engine library. NO_VECTOR_CODE builds every stage in plain C++ only, so the tests also
+# check the build that processors without vector units run; STAGE_TIMES counts the cycles of
+# each stage (engine/StageTimes.h), for the benchmark's table.
 function(vell_add_engine name)
-    cmake_parse_arguments(ARG "NO_VECTOR_CODE" "" "" ${ARGN})
+    cmake_parse_arguments(ARG "NO_VECTOR_CODE;STAGE_TIMES" "" "" ${ARGN})
     add_library(${name} STATIC ${VELL_ENGINE_SOURCES})
     target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/source")
     target_include_directories(${name} SYSTEM PUBLIC "${VELL_XSIMD_INCLUDE_DIR}")
@@ -45,6 +46,9 @@ function(vell_add_engine name)
     target_compile_options(${name} PRIVATE -ffp-contract=off)
     if(ARG_NO_VECTOR_CODE)
         target_compile_definitions(${name} PUBLIC VELL_NO_VECTOR_CODE=1)
+    endif()
+    if(ARG_STAGE_TIMES)
+        target_compile_definitions(${name} PUBLIC VELL_STAGE_TIMES=1)
     endif()
     # Hidden symbols: a plug-in binary exports only its entry points, so two plug-ins in one
     # host never bind to each other's engine, and calls inside the engine stay direct.

@@ -1,6 +1,7 @@
 #include "VocalVerbCore.h"
 
 #include "EngineMath.h"
+#include "StageTimes.h"
 
 #include <algorithm>
 
@@ -116,16 +117,20 @@ void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float*
 
     float fade[maxRun];
     bypassFade.advance (params.bypass, fade, count);
+    stageTimes::mark (stageTimes::control);
 
     // The signal flow. The bypass stops input reaching the reverb at once, while what it
     // already holds fades out with the wet part.
     alignas (16) float focusGain[maxRun];
     wet.follow (inLeft, inRight, f.focus, count, focusGain);
+    stageTimes::mark (stageTimes::wet);
 
     alignas (16) float predelayed[maxRun][2], early[maxRun][2];
     input.process (inLeft, inRight, f.predelay, params.bypass ? 0.0f : 1.0f, run.first, count, predelayed, early);
+    stageTimes::mark (stageTimes::input);
 
     diffuser.process (predelayed, f.allpassGain, count);
+    stageTimes::mark (stageTimes::diffuser);
 
     alignas (16) float mid[maxRun], side[maxRun], latePair[maxRun][2];
     for (int k = 0; k < count; ++k)
@@ -136,9 +141,11 @@ void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float*
     // A glide is monotonic: equal at both ends of the run, equal throughout.
     const bool sizeHolds = ! valuesMove || (f.size[0] == f.size[count - 1] && f.depth[0] == f.depth[count - 1]);
     late.process ({ mid, side, f.size, f.depth, latePair, count, run.first, sizeHolds });
+    stageTimes::mark (stageTimes::late);
 
     alignas (16) float wetPair[maxRun][2];
     wet.process (latePair, early, f.earlyLevel, count, wetPair);
+    stageTimes::mark (stageTimes::wet);
 
     // The mix: the dry part gives way as the wet part fades in.
     for (int k = 0; k < count; ++k)
@@ -149,6 +156,7 @@ void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float*
         outLeft[k] = xL * dryGain + wetPair[k][0] * wetGain;
         outRight[k] = xR * dryGain + wetPair[k][1] * wetGain;
     }
+    stageTimes::mark (stageTimes::mix);
 }
 
 } // namespace quorvane
