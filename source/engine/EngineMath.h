@@ -52,6 +52,12 @@ template <class V> V sineOfCycles (V x) noexcept
     return t * p;
 }
 
+// A late line's modulation at phases a and b (cycles) of its two sines: their blend, -1 .. 1.
+template <class V> V modulatorSwing (V a, V b) noexcept
+{
+    return V (design::modulationShareA) * sineOfCycles (a) + V (design::modulationShareB) * sineOfCycles (b);
+}
+
 // 10^x for x in -4 .. 0: 2^y = 2^n 2^f with |f| <= 0.5 and 2^f from its Taylor series to the
 // 6th power. Relative error below 1e-6 (7.4e-7 at worst over the range, most of it from
 // rounding y), below 2e-7 for x in -0.4 .. 0.
@@ -74,6 +80,16 @@ template <class V> V cubic (V x0, V x1, V x2, V x3, V f) noexcept
     const V c3 = mulAdd (V (0.5f), x3 - x0, V (1.5f) * (x1 - x2));
     return mulAdd (mulAdd (mulAdd (c3, f, c2), f, c1), f, x1);
 }
+
+// A phase in cycles, 0 .. 1, one step on.
+inline double nextPhase (double phase, double step) noexcept
+{
+    const double p = phase + step;
+    return p >= 1.0 ? p - 1.0 : p;
+}
+
+// The same turn as a float, -0.5 .. 0.5 cycles, where a float resolves it best.
+inline float centredCycles (double phase) noexcept { return (float) (phase >= 0.5 ? phase - 1.0 : phase); }
 
 // A phase in cycles one step on, kept in 0 .. 1.
 template <class V> V advancePhase (V phase, V step) noexcept

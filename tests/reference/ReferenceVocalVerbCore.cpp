@@ -145,9 +145,9 @@ void VocalVerbCore::prepare (double newSampleRate)
     // Modulator start phases: A evenly spread, B stepped by the golden ratio's fraction.
     for (int i = 0; i < numLines; ++i)
     {
-        lfoPhaseA[i] = (float) i / (float) numLines;
+        lfoPhaseA[i] = (double) i / numLines;
         const double b = design::startPhaseB + design::phaseStepB * i;
-        lfoPhaseB[i] = (float) (b - std::floor (b));
+        lfoPhaseB[i] = b - std::floor (b);
     }
 
     envelope = 0.0f;
@@ -329,8 +329,9 @@ void VocalVerbCore::processLateNetwork() noexcept
         auto& line = delays[(std::size_t) i];
 
         const float nominal = lineInfo.baseMs * 0.001f * fs * size;
-        const float modulation = (design::modulationShareA * std::sin (twoPi * lfoPhaseA[i])
-                                  + design::modulationShareB * std::sin (twoPi * lfoPhaseB[i] + design::modulationOffsetB * (float) i))
+        const double twoPiDouble = 2.0 * M_PI;
+        const float modulation = (float) (design::modulationShareA * std::sin (twoPiDouble * lfoPhaseA[i])
+                                          + design::modulationShareB * std::sin (twoPiDouble * lfoPhaseB[i] + design::modulationOffsetB * (double) i))
                                  * depthSamples;
         const float d = std::max (std::min (nominal + modulation, maxDelay), design::minDelaySamples);
 
@@ -366,12 +367,12 @@ void VocalVerbCore::processLateNetwork() noexcept
         feedback[i] = g.low * low + g.mid * mid + g.high * high;
         output[i] = h + highShare * high;
 
-        lfoPhaseA[i] += lineInfo.rateA / fs;
-        if (lfoPhaseA[i] >= 1.0f)
-            lfoPhaseA[i] -= 1.0f;
-        lfoPhaseB[i] += lineInfo.rateB / fs;
-        if (lfoPhaseB[i] >= 1.0f)
-            lfoPhaseB[i] -= 1.0f;
+        lfoPhaseA[i] += (double) lineInfo.rateA / fs;
+        if (lfoPhaseA[i] >= 1.0)
+            lfoPhaseA[i] -= 1.0;
+        lfoPhaseB[i] += (double) lineInfo.rateB / fs;
+        if (lfoPhaseB[i] >= 1.0)
+            lfoPhaseB[i] -= 1.0;
     }
 
     // Householder feedback: I - (2/16) * ones, an orthogonal mix of all lines.

@@ -104,7 +104,7 @@ public:
     const std::array<Delay, numLines>& getDelays() const noexcept { return delays; }
     const std::array<std::array<Allpass, numAllpassStages>, 2>& getAllpasses() const noexcept { return allpasses; }
     std::size_t getPredelayLength() const noexcept { return predelayLeft.size(); }
-    float getLfoPhaseB (int line) const noexcept { return lfoPhaseB[(std::size_t) line]; }
+    float getLfoPhaseB (int line) const noexcept { return (float) lfoPhaseB[(std::size_t) line]; }
 
     // The last frame's intermediate signals, so each stage can be checked on its own.
     struct Taps
@@ -170,8 +170,10 @@ private:
     std::array<Delay, numLines> delays;
     float lowSplitState[numLines] {};
     float highSplitState[numLines] {};
-    float lfoPhaseA[numLines] {};
-    float lfoPhaseB[numLines] {};
+    // In double precision: a float phase near 1 cycle rounds each tiny step by up to a few
+    // per cent, and the modulators would run at rates of their own.
+    double lfoPhaseA[numLines] {};
+    double lfoPhaseB[numLines] {};
 
     // Wet shaping.
     float lowCutCoeff = 0.0f;

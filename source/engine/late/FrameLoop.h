@@ -33,58 +33,47 @@ VELL_ALWAYS_INLINE void writeLines (const LateNetworkState& s, std::ptrdiff_t po
         s.storage[s.before[i] + 1 + position] = lanes[i];
 }
 
-// The two modulators of a vector of lines: their phases (cycles) and their sines, which run
-// as rotating phasors between re-aims.
+// The two modulators of a vector of lines, as their blend (the swing, -1 .. 1): evaluated on
+// the first frame of each refresh interval and moving in a straight line to its value on the
+// next one. The sines are so slow that over an interval they leave a straight line by less
+// than 1e-5 of the depth, even at the lowest rate; one multiply and add per frame replaces
+// two rotating phasors.
 template <class V>
 struct Modulators
 {
-    V phaseA, phaseB, sinA, cosA, sinB, cosB;
-    V stepA, stepB, offsetB, turnSinA, turnCosA, turnSinB, turnCosB;
+    V start, step, next;
 
     VELL_ALWAYS_INLINE void load (const LateNetworkState& s, int i) noexcept
     {
         using simd::load;
-        phaseA = load<V> (s.phaseA + i), phaseB = load<V> (s.phaseB + i);
-        sinA = load<V> (s.sinA + i), cosA = load<V> (s.cosA + i);
-        sinB = load<V> (s.sinB + i), cosB = load<V> (s.cosB + i);
-        stepA = load<V> (s.stepA + i), stepB = load<V> (s.stepB + i), offsetB = load<V> (s.offsetB + i);
-        turnSinA = load<V> (s.turnSinA + i), turnCosA = load<V> (s.turnCosA + i);
-        turnSinB = load<V> (s.turnSinB + i), turnCosB = load<V> (s.turnCosB + i);
+        start = load<V> (s.swingStart + i), step = load<V> (s.swingStep + i), next = load<V> (s.swingNext + i);
     }
 
     VELL_ALWAYS_INLINE void store (LateNetworkState& s, int i) const noexcept
     {
         using simd::store;
-        store (s.phaseA + i, phaseA), store (s.phaseB + i, phaseB);
-        store (s.sinA + i, sinA), store (s.cosA + i, cosA);
-        store (s.sinB + i, sinB), store (s.cosB + i, cosB);
+        store (s.swingStart + i, start), store (s.swingStep + i, step), store (s.swingNext + i, next);
     }
 
-    // The phasors set to the true phases' sines, so rounding cannot drift.
-    VELL_ALWAYS_INLINE void reaim() noexcept
-    {
-        const V shiftedB = phaseB + offsetB;
-        sinA = math::sineOfCycles (phaseA);
-        cosA = math::sineOfCycles (phaseA + V (0.25f));
-        sinB = math::sineOfCycles (shiftedB);
-        cosB = math::sineOfCycles (shiftedB + V (0.25f));
-    }
+    // The swing on frame m of the interval.
+    VELL_ALWAYS_INLINE V swing (V m) const noexcept { return start + step * m; }
 
-    // This frame's swing of the delay, in samples at `depth`; then the phasors and phases one
-    // frame on.
-    VELL_ALWAYS_INLINE V swing (V depth) noexcept
+    // On to the next interval, for lines i .. i + W - 1 (the phases stay in the state).
+    VELL_ALWAYS_INLINE void nextInterval (LateNetworkState& s, int i) noexcept
     {
-        using simd::mulSub;
-        const V offset = (V (design::modulationShareA) * sinA + V (design::modulationShareB) * sinB) * depth;
-        const V nextSinA = math::mulAdd (sinA, turnCosA, cosA * turnSinA);
-        cosA = mulSub (cosA, turnCosA, sinA * turnSinA);
-        sinA = nextSinA;
-        const V nextSinB = math::mulAdd (sinB, turnCosB, cosB * turnSinB);
-        cosB = mulSub (cosB, turnCosB, sinB * turnSinB);
-        sinB = nextSinB;
-        phaseA = math::advancePhase (phaseA, stepA);
-        phaseB = math::advancePhase (phaseB, stepB);
-        return offset;
+        using math::nextPhase, math::centredCycles;
+        constexpr int W = simd::lanes<V>;
+        alignas (64) float a[W], b[W]; // on the next interval's first frame
+        for (int l = i; l < i + W; ++l)
+        {
+            s.phaseA[l] = nextPhase (s.phaseA[l], s.intervalA[l]);
+            s.phaseB[l] = nextPhase (s.phaseB[l], s.intervalB[l]);
+            a[l - i] = centredCycles (nextPhase (s.phaseA[l], s.intervalA[l]));
+            b[l - i] = centredCycles (nextPhase (s.phaseB[l], s.intervalB[l]));
+        }
+        start = next;
+        next = math::modulatorSwing (simd::load<V> (a), simd::load<V> (b));
+        step = (next - start) * V (1.0f / design::refreshFrames);
     }
 };
 
@@ -188,9 +177,9 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
     V highPole (s.highPole), highKeep (1.0f - s.highPole), share (s.highShare);
     const V lowPole (s.lowPole), lowKeep (1.0f - s.lowPole);
     std::size_t w = s.writeIndex;
-    // The phasors are re-aimed on the frame after each refresh frame, the first frame after
-    // preparation among them.
-    int sinceReaim = (run.first + design::refreshFrames - 1) % design::refreshFrames;
+    // The modulators' intervals start on the frame after each refresh frame, the first frame
+    // after preparation among them.
+    int m = (run.first + design::refreshFrames - 1) % design::refreshFrames;
     V depth (run.depthSamples[0]);
     V delayBase[G]; // each line's nominal length at the run's size, when it holds
     if constexpr (! Moving)
@@ -199,8 +188,7 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
 
     for (int k = 0; k < run.count; ++k)
     {
-        const bool reaim = sinceReaim == 0;
-        sinceReaim = sinceReaim + 1 == design::refreshFrames ? 0 : sinceReaim + 1;
+        const V frameOfInterval ((float) m);
         const V writePosition ((float) (std::int32_t) w);
         if constexpr (Moving)
         {
@@ -231,9 +219,7 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
             // Modulate. The delay's arithmetic is rounded step by step in every build, never
             // fused: near 4096 samples one rounding step of the delay is 2.4e-4 samples, which
             // a fused multiply-add would move, and the builds would drift apart audibly.
-            if (reaim)
-                modulators[g].reaim();
-            const V d = simd::maxOf (simd::minOf (delayBase[g] + modulators[g].swing (depth), maxDelay), minDelay);
+            const V d = simd::maxOf (simd::minOf (delayBase[g] + modulators[g].swing (frameOfInterval) * depth, maxDelay), minDelay);
 
             const V y = readLines (s, g * W, writePosition, d, length);
 
@@ -252,6 +238,12 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
 
         householderWrite (s, w, feedback, sum, run.mid[k], run.side[k], injectSide);
         w = w + 1 == s.length ? 0 : w + 1;
+        if (++m == design::refreshFrames)
+        {
+            m = 0;
+            for (int g = 0; g < G; ++g)
+                modulators[g].nextInterval (s, g * W);
+        }
     }
 
     for (int g = 0; g < G; ++g)

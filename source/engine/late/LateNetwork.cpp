@@ -18,6 +18,9 @@ VELL_LATE_NETWORK_BUILDS (VELL_LATE_NETWORK_DECLARE)
 
 namespace
 {
+// Line i's B modulator runs this many cycles ahead of its start phase.
+double offsetOfB (int i) noexcept { return i * (double) design::modulationOffsetB / (2.0 * M_PI); }
+
 #define VELL_LATE_NETWORK_ENTRY(name, flags) &lateNetwork_##name,
 const LateNetworkBuild* const builds[] = { VELL_LATE_NETWORK_BUILDS (VELL_LATE_NETWORK_ENTRY) };
 #undef VELL_LATE_NETWORK_ENTRY
@@ -35,15 +38,8 @@ void LateNetwork::prepare (double sampleRate)
     for (int i = 0; i < numLines; ++i)
     {
         const auto& line = design::lateLines[i];
-        s.stepA[i] = line.rateA / fs;
-        s.stepB[i] = line.rateB / fs;
-        s.offsetB[i] = (float) i * (design::modulationOffsetB / design::twoPi);
-        const double turnA = 2.0 * M_PI * (double) s.stepA[i];
-        const double turnB = 2.0 * M_PI * (double) s.stepB[i];
-        s.turnSinA[i] = (float) std::sin (turnA);
-        s.turnCosA[i] = (float) std::cos (turnA);
-        s.turnSinB[i] = (float) std::sin (turnB);
-        s.turnCosB[i] = (float) std::cos (turnB);
+        s.intervalA[i] = design::refreshFrames * (double) line.rateA / fs;
+        s.intervalB[i] = design::refreshFrames * (double) line.rateB / fs;
         s.nominal[i] = line.baseMs * 0.001f * fs;
         s.signLeft[i] = line.signLeft;
         s.signRight[i] = line.signRight;
@@ -73,9 +69,15 @@ void LateNetwork::reset() noexcept
     // Modulator start phases: A evenly spread, B stepped by the golden ratio's fraction.
     for (int i = 0; i < numLines; ++i)
     {
-        s.phaseA[i] = (float) i / (float) numLines;
-        const double b = design::startPhaseB + design::phaseStepB * i;
-        s.phaseB[i] = (float) (b - std::floor (b));
+        s.phaseA[i] = (double) i / numLines;
+        const double b = design::startPhaseB + design::phaseStepB * i + offsetOfB (i);
+        s.phaseB[i] = b - std::floor (b);
+        // The first frame after preparation is the first of an interval.
+        using math::nextPhase, math::centredCycles;
+        s.swingStart[i] = math::modulatorSwing (centredCycles (s.phaseA[i]), centredCycles (s.phaseB[i]));
+        s.swingNext[i] = math::modulatorSwing (centredCycles (nextPhase (s.phaseA[i], s.intervalA[i])),
+                                               centredCycles (nextPhase (s.phaseB[i], s.intervalB[i])));
+        s.swingStep[i] = (s.swingNext[i] - s.swingStart[i]) * (1.0f / design::refreshFrames);
     }
     cachedDecay = cachedTone = cachedSize = -1.0f;
     cachedAlgorithm = -1;
@@ -154,6 +156,12 @@ void LateNetwork::aimDecay (int algorithm, float decay, float tone, float size, 
     // New targets set the ramps moving; aimed again at the same targets, they stop at a refresh
     // (every step is then 0) and go on moving between refreshes.
     s.holds = ! moved && j == 0;
+}
+
+double LateNetwork::phaseB (int line) const noexcept
+{
+    const double p = state.phaseB[line] - offsetOfB (line);
+    return p - std::floor (p);
 }
 
 void LateNetwork::process (const LateRun& run) noexcept

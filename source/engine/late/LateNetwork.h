@@ -23,22 +23,18 @@ struct LateNetworkState
     std::size_t length = 0;
     std::size_t writeIndex = 0;
 
-    // Modulators: phases (cycles) and per-frame steps; their sines run as rotating phasors
-    // (one complex multiply per frame), re-aimed at the true phases once per refresh interval
-    // so rounding cannot drift.
-    alignas (64) float phaseA[numLines] {};
-    alignas (64) float phaseB[numLines] {};
-    alignas (64) float stepA[numLines] {};
-    alignas (64) float stepB[numLines] {};
-    alignas (64) float offsetB[numLines] {};  // cycles
-    alignas (64) float sinA[numLines] {};
-    alignas (64) float cosA[numLines] {};
-    alignas (64) float sinB[numLines] {};
-    alignas (64) float cosB[numLines] {};
-    alignas (64) float turnSinA[numLines] {};
-    alignas (64) float turnCosA[numLines] {};
-    alignas (64) float turnSinB[numLines] {};
-    alignas (64) float turnCosB[numLines] {};
+    // Modulators: each line's delay swings by a blend of two slow sines. The blend is
+    // evaluated on the first frame of every refresh interval (the frame after each refresh) and
+    // moves in a straight line from there to its value on the next one (see Modulators). The
+    // phases, in cycles, are kept in double precision: a float phase near 1 would round each
+    // interval's tiny step, and the modulators would drift from their rates.
+    alignas (64) double phaseA[numLines] {};   // on the interval's first frame
+    alignas (64) double phaseB[numLines] {};   // with the line's offset of B added
+    alignas (64) double intervalA[numLines] {}; // their steps over one interval
+    alignas (64) double intervalB[numLines] {};
+    alignas (64) float swingStart[numLines] {}; // the blend on the interval's first frame
+    alignas (64) float swingStep[numLines] {};  // its change per frame
+    alignas (64) float swingNext[numLines] {};  // the blend on the next interval's first frame
 
     alignas (64) float nominal[numLines] {};   // base length in samples, before the size scale
     alignas (64) float signLeft[numLines] {};
@@ -124,7 +120,9 @@ public:
     std::size_t writeIndex() const noexcept { return state.writeIndex; }
     float lineSample (int line, std::size_t index) const noexcept { return state.storage[(std::size_t) state.before[line] + 1 + index]; }
     const float* storage() const noexcept { return lineStorage.data(); }
-    float phaseB (int line) const noexcept { return state.phaseB[line]; }
+    // The B modulator's phase (without the line's offset) on the first frame of the refresh
+    // interval at hand, 0 .. 1 cycles.
+    double phaseB (int line) const noexcept;
 
 private:
     void computeTargets (int algorithm, float decay, float tone, float size) noexcept;
