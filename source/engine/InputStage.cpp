@@ -115,62 +115,22 @@ void InputStage::read (std::size_t firstWrite, const float* delaySamples, int co
     // Eight linear reads per frame: each line's predelay output, behind the sample that frame
     // wrote, then the six early taps behind the next write position. No read reaches a sample
     // written later in the run (no run is longer than the shortest tap's lag), except at
-    // weight 0 for a predelay of 0. Positions wrap once at most; the guard stands in for the
-    // sample after the end.
+    // weight 0 for a predelay of 0. The guard stands in for the sample after the end.
     //
-    // Each lane runs over the frames a vector at a time; the positions of consecutive frames
-    // are almost always consecutive samples, which two plain loads then bring.
-    using V = simd::Narrow;
-    constexpr int W = simd::lanes<V>;
-    const float N = (float) frames;
-    const int padded = (count + W - 1) / W * W;
-    alignas (16) float origin[2][maxRun]; // per frame: the write position, and the one after it
-    alignas (16) float delay[maxRun];
-    alignas (16) static constexpr float frameNumbers[4] = { 0.0f, 1.0f, 2.0f, 3.0f }; // within a vector
-    static_assert (W <= 4);
-    for (int k = 0; k < padded; k += W)
-    {
-        // Frame k wrote at firstWrite + k, wrapped (exact in float for any line length here);
-        // the frames that only pad the last vector read real positions too.
-        const V at = V ((float) (std::int32_t) firstWrite + (float) k) + simd::load<V> (frameNumbers);
-        const V wrapped = at - simd::select (at >= V (N), V (N), V (0.0f));
-        const V next = wrapped + V (1.0f);
-        simd::store (origin[0] + k, wrapped);
-        simd::store (origin[1] + k, next - simd::select (next >= V (N), V (N), V (0.0f)));
-    }
-    for (int k = 0; k < padded; ++k)
-        delay[k] = delaySamples[std::min (k, count - 1)];
-
+    // A read d samples behind splits d into whole samples and a fraction f first, so where it
+    // reads and how it weighs the two samples are exact however far the write position has
+    // run: the sample floor (d) + 1 behind and the next one, which weighs 1 - f (for f = 0,
+    // the sample d behind alone).
     alignas (16) float value[2 + design::numEarlyTaps][maxRun]; // per lane, per frame
+    const bool delayHolds = delaySamples[0] == delaySamples[count - 1]; // a glide is monotonic
     for (int t = 0; t < 2 + design::numEarlyTaps; ++t)
     {
         const float* line = lines[t & 1].data();
-        const float* from = origin[t < 2 ? 0 : 1];
-        for (int k = 0; k < padded; k += W)
-        {
-            const V p = math::positionBehind (simd::load<V> (from + k), simd::load<V> (delay + k) + V (laneLag[t]), V (N));
-            const V base = simd::floorOf (p);
-            alignas (16) std::int32_t at[W];
-            simd::storeIndices (base, at);
-            V a, b;
-            if (simd::neighbours<V> (at))
-            {
-                a = simd::loadUnaligned<V> (line + at[0]);
-                b = simd::loadUnaligned<V> (line + at[0] + 1);
-            }
-            else
-            {
-                alignas (16) float na[W], nb[W];
-                for (int j = 0; j < W; ++j)
-                {
-                    na[j] = line[at[j]];
-                    nb[j] = line[at[j] + 1];
-                }
-                a = simd::load<V> (na);
-                b = simd::load<V> (nb);
-            }
-            simd::store (value[t] + k, a + (b - a) * (p - base));
-        }
+        const std::size_t origin = t < 2 || firstWrite + 1 < frames ? firstWrite + (t < 2 ? 0 : 1) : 0; // frame 0's
+        if (delayHolds)
+            readHolding (line, origin, delaySamples[0] + laneLag[t], count, value[t]);
+        else
+            readMoving (line, origin, delaySamples, laneLag[t], count, value[t]);
     }
 
     const auto weight = [] (int t) { return design::earlyTaps[t].weight; };
@@ -180,6 +140,101 @@ void InputStage::read (std::size_t firstWrite, const float* delaySamples, int co
         predelayed[k][1] = value[1][k];
         early[k][0] = weight (0) * value[2][k] + weight (1) * value[3][k] + weight (2) * value[4][k];
         early[k][1] = weight (3) * value[5][k] + weight (4) * value[6][k] + weight (5) * value[7][k];
+    }
+}
+
+namespace
+{
+// The blend of a line's samples at `at` and `at + 1`, the second weighing `weight`: for a
+// vector's worth of neighbouring positions, or for one.
+template <class V>
+VELL_ALWAYS_INLINE void blend (const float* line, std::size_t at, float weight, float* out) noexcept
+{
+    const V a = simd::loadUnaligned<V> (line + at), b = simd::loadUnaligned<V> (line + at + 1);
+    simd::storeUnaligned (out, a + (b - a) * V (weight));
+}
+} // namespace
+
+void InputStage::readHolding (const float* line, std::size_t origin, float d, int count, float* out) const noexcept
+{
+    // One delay for the whole run: the frames read neighbouring samples, with one weight.
+    using V = simd::Narrow;
+    constexpr int W = simd::lanes<V>;
+    const float whole = simd::floorOf (d), f = d - whole;
+    const auto behind = (std::size_t) whole + (f > 0.0f ? 1 : 0);
+    const float weight = f > 0.0f ? 1.0f - f : 0.0f;
+    std::size_t at = origin >= behind ? origin - behind : origin + frames - behind;
+    for (int k = 0; k < count;)
+    {
+        // Up to the line's end, where the positions wrap.
+        const int end = std::min (count, k + (int) (frames - at));
+        for (; k + W <= end; k += W, at += (std::size_t) W)
+            blend<V> (line, at, weight, out + k);
+        for (; k < end; ++k, ++at)
+            blend<float> (line, at, weight, out + k);
+        if (at == frames)
+            at = 0;
+    }
+}
+
+void InputStage::readMoving (const float* line, std::size_t origin, const float* delaySamples, float lag, int count,
+                             float* out) const noexcept
+{
+    // The delay moves from frame to frame. The positions of consecutive frames are almost
+    // always consecutive samples, which two plain loads then bring.
+    using V = simd::Narrow;
+    constexpr int W = simd::lanes<V>;
+    const float N = (float) frames;
+    alignas (16) static constexpr float frameNumbers[4] = { 0.0f, 1.0f, 2.0f, 3.0f }; // within a vector
+    static_assert (W <= 4);
+    for (int k = 0; k < count; k += W)
+    {
+        // The last vector may reach past the run: its spare lanes repeat the last frame's delay
+        // (and read real positions), and only the run's frames are kept.
+        const bool whole = k + W <= count;
+        alignas (16) float tail[W];
+        if (! whole)
+            for (int j = 0; j < W; ++j)
+                tail[j] = delaySamples[std::min (k + j, count - 1)];
+
+        // Frame k reads behind origin + k, wrapped (exact in float for any line length here).
+        V from = V ((float) (std::int32_t) origin + (float) k) + simd::load<V> (frameNumbers);
+        from = from - simd::select (from >= V (N), V (N), V (0.0f));
+        const V d = (whole ? simd::loadUnaligned<V> (delaySamples + k) : simd::load<V> (tail)) + V (lag);
+        const V samples = simd::floorOf (d), f = d - samples;
+        const auto fraction = f > V (0.0f);
+        V at = from - samples - simd::select (fraction, V (1.0f), V (0.0f));
+        at = at + simd::select (at < V (0.0f), V (N), V (0.0f));
+        const V weight = simd::select (fraction, V (1.0f) - f, V (0.0f));
+        alignas (16) std::int32_t index[W];
+        simd::storeIndices (at, index);
+        V a, b;
+        if (simd::neighbours<V> (index))
+        {
+            a = simd::loadUnaligned<V> (line + index[0]);
+            b = simd::loadUnaligned<V> (line + index[0] + 1);
+        }
+        else
+        {
+            alignas (16) float na[W], nb[W];
+            for (int j = 0; j < W; ++j)
+            {
+                na[j] = line[index[j]];
+                nb[j] = line[index[j] + 1];
+            }
+            a = simd::load<V> (na);
+            b = simd::load<V> (nb);
+        }
+        const V y = a + (b - a) * weight;
+        if (whole)
+            simd::storeUnaligned (out + k, y);
+        else
+        {
+            alignas (16) float last[W];
+            simd::store (last, y);
+            for (int j = 0; k + j < count; ++j)
+                out[k + j] = last[j];
+        }
     }
 }
 

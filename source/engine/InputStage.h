@@ -39,6 +39,11 @@ private:
     float tonePoleFor (float tone) const noexcept;
     void read (std::size_t firstWrite, const float* delaySamples, int count, float (*predelayed)[2],
                float (*early)[2]) const noexcept;
+    // One lane of reads for a run, behind the positions from `origin` (frame 0's) on: with the
+    // same delay d on every frame, or with frame k's delaySamples[k] + lag.
+    void readHolding (const float* line, std::size_t origin, float d, int count, float* out) const noexcept;
+    void readMoving (const float* line, std::size_t origin, const float* delaySamples, float lag, int count,
+                     float* out) const noexcept;
 
     float fs = 48000.0f;
     float dcPole = 0.0f;

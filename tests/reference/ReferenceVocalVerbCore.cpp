@@ -36,17 +36,17 @@ float rt60Gain (float tau, float rt) noexcept
     return std::pow (10.0f, -3.0f * tau / rt);
 }
 
-// Linear interpolation in a circular line; p may be negative.
-float readLinear (const std::vector<float>& line, float p) noexcept
+// Linear interpolation in a circular line; p may be negative. In double precision, so the
+// position is exact wherever the write position has run.
+float readLinear (const std::vector<float>& line, double p) noexcept
 {
     const auto length = line.size();
-    const auto lengthF = (float) length;
-    while (p < 0.0f)
-        p += lengthF;
-    const float base = std::floor (p);
+    while (p < 0.0)
+        p += (double) length;
+    const double base = std::floor (p);
     const std::size_t i0 = (std::size_t) base % length;
     const std::size_t i1 = (i0 + 1 == length) ? 0 : i0 + 1;
-    return line[i0] + (line[i1] - line[i0]) * (p - base);
+    return line[i0] + (line[i1] - line[i0]) * (float) (p - base);
 }
 } // namespace
 
@@ -269,7 +269,7 @@ void VocalVerbCore::processInputStage (const float x[2]) noexcept
         auto& line = *lines[c];
         auto& w = *writes[c];
         line[w] = t * gate;
-        taps.predelayed[c] = readLinear (line, (float) w - P);
+        taps.predelayed[c] = readLinear (line, (double) w - P);
         w = (w + 1) % line.size();
     }
 
@@ -277,7 +277,7 @@ void VocalVerbCore::processInputStage (const float x[2]) noexcept
     taps.early[0] = taps.early[1] = 0.0f;
     for (const auto& tap : earlyTaps)
     {
-        const float position = (float) *writes[tap.line] - (P + tap.seconds * fs);
+        const double position = (double) *writes[tap.line] - (P + tap.seconds * fs);
         taps.early[tap.output] += tap.weight * readLinear (*lines[tap.line], position);
     }
 
