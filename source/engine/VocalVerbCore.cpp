@@ -121,10 +121,6 @@ void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float*
 
     // The signal flow. The bypass stops input reaching the reverb at once, while what it
     // already holds fades out with the wet part.
-    alignas (16) float focusGain[maxRun];
-    wet.follow (inLeft, inRight, f.focus, count, focusGain);
-    stageTimes::mark (stageTimes::wet);
-
     alignas (16) float predelayed[maxRun][2], early[maxRun][2];
     input.process (inLeft, inRight, f.predelay, params.bypass ? 0.0f : 1.0f, run.first, count, predelayed, early);
     stageTimes::mark (stageTimes::input);
@@ -143,8 +139,8 @@ void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float*
     late.process ({ mid, side, f.size, f.depth, latePair, count, run.first, sizeHolds });
     stageTimes::mark (stageTimes::late);
 
-    alignas (16) float wetPair[maxRun][2];
-    wet.process (latePair, early, f.earlyLevel, count, wetPair);
+    alignas (16) float wetPair[maxRun][2], focusGain[maxRun];
+    wet.process ({ latePair, early, f.earlyLevel, inLeft, inRight, f.focus, count, wetPair, focusGain });
     stageTimes::mark (stageTimes::wet);
 
     // The mix: the dry part gives way as the wet part fades in.

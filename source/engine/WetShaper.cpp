@@ -55,30 +55,42 @@ void WetShaper::setFilters (float lowCutHz, float highCutHz, float mudFreqHz, fl
     coeffs.mud[4] = (1.0f - alpha / A) / a0;
 }
 
-void WetShaper::follow (const float* left, const float* right, const float* focus, int count, float* gain) noexcept
+// The focus envelope and gain, frame by frame, in locals for the loop: the stores of the
+// results could otherwise alias the members.
+struct WetShaper::Focus
 {
-    // In locals for the loop: the stores to gain[] could otherwise alias the members.
-    float envelope = level, g = focusGain, lastAmount = focusInputs[0], lastFocus = focusInputs[1];
-    for (int k = 0; k < count; ++k)
+    float envelope, gain, lastAmount, lastFocus, attackStep, releaseStep;
+
+    explicit Focus (const WetShaper& w) noexcept
+        : envelope (w.level), gain (w.focusGain), lastAmount (w.focusInputs[0]), lastFocus (w.focusInputs[1]),
+          attackStep (w.attackStep), releaseStep (w.releaseStep)
     {
-        const float peak = std::max (std::abs (math::finiteOrZero (left[k])), std::abs (math::finiteOrZero (right[k])));
+    }
+
+    void keepIn (WetShaper& w) const noexcept
+    {
+        w.level = envelope;
+        w.focusGain = gain;
+        w.focusInputs[0] = lastAmount;
+        w.focusInputs[1] = lastFocus;
+    }
+
+    float next (float left, float right, float focus) noexcept
+    {
+        const float peak = std::max (std::abs (math::finiteOrZero (left)), std::abs (math::finiteOrZero (right)));
         envelope += (peak - envelope) * (peak > envelope ? attackStep : releaseStep);
 
         // While the input stays loud the amount holds at 1, and the gain need not be computed again.
         const float amount = std::min (std::max (design::focusThresholdInverse * envelope, 0.0f), 1.0f);
-        if (amount != lastAmount || focus[k] != lastFocus)
+        if (amount != lastAmount || focus != lastFocus)
         {
             lastAmount = amount;
-            lastFocus = focus[k];
-            g = math::powerOfTen (-design::focusRangeDb * focus[k] * amount / 20.0f);
+            lastFocus = focus;
+            gain = math::powerOfTen (-design::focusRangeDb * focus * amount / 20.0f);
         }
-        gain[k] = g;
+        return gain;
     }
-    level = envelope;
-    focusGain = g;
-    focusInputs[0] = lastAmount;
-    focusInputs[1] = lastFocus;
-}
+};
 
 namespace
 {
@@ -141,25 +153,33 @@ template <class V> void storeFilters (float (*s)[4], int lane, const Filters<V>&
 }
 } // namespace
 
-void WetShaper::process (const float (*late)[2], const float (*early)[2], const float* earlyLevel, int count,
-                         float (*wet)[2]) noexcept
+void WetShaper::process (const Run& run) noexcept
 {
+    Focus focus (*this);
 #if VELL_VECTOR_CODE
     // Both channels as the low lanes of one vector.
     auto f = loadFilters<simd::Narrow> (state, 0);
-    for (int k = 0; k < count; ++k)
-        simd::storePair (wet[k], shapeFrame (f, simd::loadPair (late[k]), simd::loadPair (early[k]),
-                                             simd::Narrow (earlyLevel[k]), coeffs, highCutKeep));
+    for (int k = 0; k < run.count; ++k)
+    {
+        run.focusGain[k] = focus.next (run.dryLeft[k], run.dryRight[k], run.focus[k]);
+        simd::storePair (run.wet[k], shapeFrame (f, simd::loadPair (run.late[k]), simd::loadPair (run.early[k]),
+                                                 simd::Narrow (run.earlyLevel[k]), coeffs, highCutKeep));
+    }
     storeFilters (state, 0, f);
 #else
     for (int c = 0; c < 2; ++c)
     {
         auto f = loadFilters<float> (state, c);
-        for (int k = 0; k < count; ++k)
-            wet[k][c] = shapeFrame (f, late[k][c], early[k][c], earlyLevel[k], coeffs, highCutKeep);
+        for (int k = 0; k < run.count; ++k)
+        {
+            if (c == 0)
+                run.focusGain[k] = focus.next (run.dryLeft[k], run.dryRight[k], run.focus[k]);
+            run.wet[k][c] = shapeFrame (f, run.late[k][c], run.early[k][c], run.earlyLevel[k], coeffs, highCutKeep);
+        }
         storeFilters (state, c, f);
     }
 #endif
+    focus.keepIn (*this);
 }
 
 } // namespace quorvane

@@ -17,13 +17,25 @@ public:
     // The filter coefficients from the smoothed settings; nothing is computed when none moved.
     void setFilters (float lowCutHz, float highCutHz, float mudFreqHz, float mudGainDb) noexcept;
 
-    // Follows the dry input's peak (fast attack, slow release) frame by frame and gives each
-    // frame's focus gain for that frame's focus amount. Non-finite input counts as silence.
-    void follow (const float* left, const float* right, const float* focus, int count, float* gain) noexcept;
+    // A run of frames: the late pair, the early pair, the early level, the dry input and the
+    // focus amount of each frame in; each frame's shaped wet pair and focus gain out.
+    struct Run
+    {
+        const float (*late)[2];
+        const float (*early)[2];
+        const float* earlyLevel;
+        const float* dryLeft;
+        const float* dryRight;
+        const float* focus;
+        int count;
+        float (*wet)[2];
+        float* focusGain;
+    };
 
-    // The shaped wet pair of each frame, from its late pair, its early pair and early level.
-    void process (const float (*late)[2], const float (*early)[2], const float* earlyLevel, int count,
-                  float (*wet)[2]) noexcept;
+    // Shapes the wet pairs, and follows the dry input's peak (fast attack, slow release) for
+    // each frame's focus gain at that frame's focus amount; non-finite input counts as silence.
+    // The two are independent recursions, run in one loop so that their latencies overlap.
+    void process (const Run& run) noexcept;
 
     struct Coefficients
     {
@@ -38,6 +50,8 @@ public:
     enum State { lowCutPrevInput, lowCut, mudIn1, mudIn2, mudOut1, mudOut2, highCut, numStates };
 
 private:
+    struct Focus;
+
     float fs = 48000.0f;
     float attackStep = 0.0f;
     float releaseStep = 0.0f;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace quorvane;
 using namespace vell::test;
 
@@ -295,9 +297,12 @@ TEST (EngineFocus, DucksTheWetEightDecibelsAtFullScaleAndRecovers)
     wet.prepare (48000.0);
     const auto follow = [&wet] (float x, float focusAmount, int frames)
     {
-        std::vector<float> left ((std::size_t) frames, x), right ((std::size_t) frames, -x),
-            focus ((std::size_t) frames, focusAmount), gain ((std::size_t) frames);
-        wet.follow (left.data(), right.data(), focus.data(), frames, gain.data());
+        const auto n = (std::size_t) frames;
+        std::vector<float> left (n, x), right (n, -x), focus (n, focusAmount), gain (n), earlyLevel (n);
+        std::vector<std::array<float, 2>> silence (n), shaped (n);
+        const auto pairs = [] (std::vector<std::array<float, 2>>& v) { return reinterpret_cast<float (*)[2]> (v.data()); };
+        wet.process ({ pairs (silence), pairs (silence), earlyLevel.data(), left.data(), right.data(), focus.data(), frames,
+                       pairs (shaped), gain.data() });
         return gain.back();
     };
 
