@@ -11,21 +11,27 @@ namespace
 {
 using V8 = simd::Vec<xsimd::fma3<xsimd::avx2>>;
 
-// Four neighbouring samples of each line in one load; the first four lines in the low half,
-// the next four in the high half, then a 4 x 4 transpose within each half.
+// Four neighbouring samples of every line, as two pairs of samples per line: the lines' pairs
+// gathered as 64-bit lanes, then split into the even and the odd samples.
 VELL_ALWAYS_INLINE void readAround (const float* storage, const std::int32_t* at, V8& x0, V8& x1, V8& x2, V8& x3) noexcept
 {
-    const auto around = [&] (int n) { return _mm_loadu_ps (storage + at[n]); };
-    const __m256 r0 = _mm256_insertf128_ps (_mm256_castps128_ps256 (around (0)), around (4), 1);
-    const __m256 r1 = _mm256_insertf128_ps (_mm256_castps128_ps256 (around (1)), around (5), 1);
-    const __m256 r2 = _mm256_insertf128_ps (_mm256_castps128_ps256 (around (2)), around (6), 1);
-    const __m256 r3 = _mm256_insertf128_ps (_mm256_castps128_ps256 (around (3)), around (7), 1);
-    const __m256 t0 = _mm256_unpacklo_ps (r0, r1), t1 = _mm256_unpackhi_ps (r0, r1);
-    const __m256 t2 = _mm256_unpacklo_ps (r2, r3), t3 = _mm256_unpackhi_ps (r2, r3);
-    x0 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
-    x1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
-    x2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
-    x3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m256i index = _mm256_load_si256 (reinterpret_cast<const __m256i*> (at));
+    const __m128i low = _mm256_castsi256_si128 (index), high = _mm256_extracti128_si256 (index, 1);
+    const __m128i two = _mm_set1_epi32 (2);
+    const auto pairs = [storage] (__m128i i)
+    { return _mm256_castsi256_ps (_mm256_i32gather_epi64 (reinterpret_cast<const long long*> (storage), i, 4)); };
+    // Lines 0..3 and 4..7; within each 128-bit half the shuffle takes lines 0, 1, 4, 5, then
+    // 2, 3, 6, 7, which the permutation puts back in order.
+    const __m256 first0 = pairs (low), first4 = pairs (high);
+    const __m256 second0 = pairs (_mm_add_epi32 (low, two)), second4 = pairs (_mm_add_epi32 (high, two));
+    const auto even = [] (__m256 a, __m256 b)
+    { return _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (_mm256_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0))), _MM_SHUFFLE (3, 1, 2, 0))); };
+    const auto odd = [] (__m256 a, __m256 b)
+    { return _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (_mm256_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1))), _MM_SHUFFLE (3, 1, 2, 0))); };
+    x0 = even (first0, first4);
+    x1 = odd (first0, first4);
+    x2 = even (second0, second4);
+    x3 = odd (second0, second4);
 }
 
 bool runsHere() noexcept

@@ -11,28 +11,22 @@ namespace
 {
 using V16 = simd::Vec<xsimd::avx512f>;
 
-// Four samples from each of lines j, j + 4, j + 8 and j + 12, one line per 128-bit quarter.
-VELL_ALWAYS_INLINE __m512 fourQuarters (const float* storage, const std::int32_t* at, int j) noexcept
-{
-    const auto around = [&] (int n) { return _mm_loadu_ps (storage + at[n]); };
-    __m512 v = _mm512_castps128_ps512 (around (j));
-    v = _mm512_insertf32x4 (v, around (j + 4), 1);
-    v = _mm512_insertf32x4 (v, around (j + 8), 2);
-    return _mm512_insertf32x4 (v, around (j + 12), 3);
-}
-
-// Four neighbouring samples of every line: vector j holds lines j, j + 4, j + 8 and j + 12,
-// then a 4 x 4 transpose within each quarter puts the lines back in order.
+// Four neighbouring samples of every line, as two pairs of samples per line: the lines' pairs
+// gathered as 64-bit lanes, then split into the even and the odd samples.
 VELL_ALWAYS_INLINE void readAround (const float* storage, const std::int32_t* at, V16& x0, V16& x1, V16& x2, V16& x3) noexcept
 {
-    const __m512 r0 = fourQuarters (storage, at, 0), r1 = fourQuarters (storage, at, 1);
-    const __m512 r2 = fourQuarters (storage, at, 2), r3 = fourQuarters (storage, at, 3);
-    const __m512 t0 = _mm512_unpacklo_ps (r0, r1), t1 = _mm512_unpackhi_ps (r0, r1);
-    const __m512 t2 = _mm512_unpacklo_ps (r2, r3), t3 = _mm512_unpackhi_ps (r2, r3);
-    x0 = _mm512_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
-    x1 = _mm512_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
-    x2 = _mm512_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
-    x3 = _mm512_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m512i index = _mm512_load_si512 (at);
+    const __m256i low = _mm512_castsi512_si256 (index), high = _mm512_extracti64x4_epi64 (index, 1);
+    const __m256i two = _mm256_set1_epi32 (2);
+    const auto pairs = [storage] (__m256i i) { return _mm512_castsi512_ps (_mm512_i32gather_epi64 (i, storage, 4)); };
+    const __m512 first0 = pairs (low), first8 = pairs (high);                                              // x0 x1
+    const __m512 second0 = pairs (_mm256_add_epi32 (low, two)), second8 = pairs (_mm256_add_epi32 (high, two)); // x2 x3
+    const __m512i even = _mm512_setr_epi32 (0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i odd = _mm512_setr_epi32 (1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+    x0 = _mm512_permutex2var_ps (first0, even, first8);
+    x1 = _mm512_permutex2var_ps (first0, odd, first8);
+    x2 = _mm512_permutex2var_ps (second0, even, second8);
+    x3 = _mm512_permutex2var_ps (second0, odd, second8);
 }
 
 // All sixteen lines in one scatter.
