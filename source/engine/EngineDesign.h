@@ -154,9 +154,23 @@ constexpr double startPhaseB = 0.173;
 constexpr double phaseStepB = 0.381966;
 
 // The cubic read needs one sample before the read position and two after, so a delay stays
-// within [minDelay, length - lengthMargin] samples.
-constexpr float minDelaySamples = 2.0f;
+// within [minDelay, length - lengthMargin] samples; and the late network reads every frame of
+// a run before it writes any, so no delay may reach a sample the run writes: the shortest is
+// longer than a run and the cubic's reach.
 constexpr float lineLengthMargin = 3.0f;
+constexpr float minDelaySamples = (float) maxRunFrames + 2.0f;
+
+// No setting comes near that limit: the shortest line at the smallest size, less the deepest
+// swing, is longer even at the lowest rate, so the limit never shapes the sound.
+constexpr float shortestLateLineMs() noexcept
+{
+    float shortest = lateLines[0].baseMs;
+    for (const auto& line : lateLines)
+        shortest = line.baseMs < shortest ? line.baseMs : shortest;
+    return shortest;
+}
+static_assert ((shortestLateLineMs() * voicingMin.sizeScale - voicingMax.modDepthMs) * 0.001 * minSampleRate
+               > minDelaySamples);
 
 // The feedback matrix: Householder, I - (2 / N) * ones, an orthogonal mix of all lines.
 constexpr float householderFactor = 2.0f / (float) numLines;

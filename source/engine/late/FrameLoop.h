@@ -16,6 +16,8 @@
 #include "engine/EngineMath.h"
 #include "engine/late/LateNetwork.h"
 
+#include <algorithm>
+
 namespace quorvane
 {
 namespace // every build compiles its own copy, so none reaches code built for another
@@ -119,14 +121,15 @@ VELL_ALWAYS_INLINE V decayBands (const typename BandSplit<V>::Bands& b, V gainLo
     return mulAdd (gainHigh, b.high, mulAdd (gainMid, b.mid, gainLow * b.low));
 }
 
-// The Householder feedback plus the injection, written at the shared position w; the guards
-// beyond the ends keep in step with the samples they mirror.
+// The Householder feedback plus the injection, for one frame whose feedback's lanes sum to
+// `total`, written at the shared position w; the guards beyond the ends keep in step with the
+// samples they mirror.
 template <class V>
-VELL_ALWAYS_INLINE void householderWrite (const LateNetworkState& s, std::size_t w, const V* feedback, V sum,
+VELL_ALWAYS_INLINE void householderWrite (const LateNetworkState& s, std::size_t w, const V* feedback, float total,
                                           float mid, float side, const V* injectSide) noexcept
 {
     constexpr int G = LateNetworkState::numLines / simd::lanes<V>;
-    const V reflection (design::householderFactor * simd::reduceAdd (sum));
+    const V reflection (design::householderFactor * total);
     const V inMid (mid), inSide (side);
     V written[G];
     for (int g = 0; g < G; ++g)
@@ -134,6 +137,49 @@ VELL_ALWAYS_INLINE void householderWrite (const LateNetworkState& s, std::size_t
     writeLines (s, (std::ptrdiff_t) w, written);
     if (w <= 1 || w == s.length - 1)
         writeLines (s, w <= 1 ? (std::ptrdiff_t) (s.length + w) : -1, written);
+}
+
+// The sum of each frame's lanes, for `count` frames whose vectors lie one after another in
+// `lanes` (room for the run's longest, design::maxRunFrames), into out[k * stride]: the same
+// order of additions as simd::reduceAdd, sixteen frames at a time where sixteen lanes are one
+// vector (about a third of the operations of one reduction per frame).
+template <class V>
+VELL_ALWAYS_INLINE void sumEachFrame (float* lanes, int count, float* out, int stride) noexcept
+{
+    constexpr int W = simd::lanes<V>;
+#if defined(__AVX512F__)
+    if constexpr (W == 16)
+    {
+        static_assert (design::maxRunFrames % 16 == 0);
+        std::fill (lanes + count * W, lanes + (count + 15) / 16 * 16 * W, 0.0f); // the last group's spare frames
+        for (int k0 = 0; k0 < count; k0 += 16)
+        {
+            const auto v = [lanes, k0] (int k) { return _mm512_load_ps (lanes + (k0 + k) * W); };
+            // Halves, quarters, pairs, lanes: each step adds the same lanes as reduceAdd does, for
+            // several frames at once.
+            __m512 halves[8], quarters[4], pairs[2];
+            for (int j = 0; j < 8; ++j)
+                halves[j] = _mm512_add_ps (_mm512_shuffle_f32x4 (v (j), v (j + 8), _MM_SHUFFLE (1, 0, 1, 0)),
+                                           _mm512_shuffle_f32x4 (v (j), v (j + 8), _MM_SHUFFLE (3, 2, 3, 2)));
+            for (int j = 0; j < 4; ++j)
+                quarters[j] = _mm512_add_ps (_mm512_shuffle_f32x4 (halves[j], halves[j + 4], _MM_SHUFFLE (2, 0, 2, 0)),
+                                             _mm512_shuffle_f32x4 (halves[j], halves[j + 4], _MM_SHUFFLE (3, 1, 3, 1)));
+            for (int j = 0; j < 2; ++j)
+                pairs[j] = _mm512_add_ps (_mm512_shuffle_ps (quarters[j], quarters[j + 2], _MM_SHUFFLE (1, 0, 1, 0)),
+                                          _mm512_shuffle_ps (quarters[j], quarters[j + 2], _MM_SHUFFLE (3, 2, 3, 2)));
+            const __m512 sums = _mm512_add_ps (_mm512_shuffle_ps (pairs[0], pairs[1], _MM_SHUFFLE (2, 0, 2, 0)),
+                                               _mm512_shuffle_ps (pairs[0], pairs[1], _MM_SHUFFLE (3, 1, 3, 1)));
+            // The frames come out as 0 2 1 3 8 10 9 11 4 6 5 7 12 14 13 15.
+            alignas (64) float frame[16];
+            _mm512_store_ps (frame, _mm512_permutexvar_ps (_mm512_setr_epi32 (0, 2, 1, 3, 8, 10, 9, 11, 4, 6, 5, 7, 12, 14, 13, 15), sums));
+            for (int k = 0; k < 16 && k0 + k < count; ++k)
+                out[(k0 + k) * stride] = frame[k];
+        }
+        return;
+    }
+#endif
+    for (int k = 0; k < count; ++k)
+        out[k * stride] = simd::reduceAdd (simd::load<V> (lanes + k * W));
 }
 
 // Ramping: the band gains, the high split's pole and the high share move by their steps every
@@ -176,12 +222,18 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
     const V maxDelay ((float) s.length - design::lineLengthMargin), minDelay (design::minDelaySamples);
     V highPole (s.highPole), highKeep (1.0f - s.highPole), share (s.highShare);
     const V lowPole (s.lowPole), lowKeep (1.0f - s.lowPole);
-    std::size_t w = s.writeIndex;
+    std::size_t w = s.writeIndex; // the position frame k writes, as it reads behind it
     // The modulators' intervals start on the frame after each refresh frame, the first frame
     // after preparation among them.
     int m = (run.first + design::refreshFrames - 1) % design::refreshFrames;
     V depth (run.depthSamples[0]);
     V delayBase[G]; // each line's nominal length at the run's size, when it holds
+    // Per frame: the lines' decayed bands, and the lanes of the three sums over the lines.
+    // Every frame of the run is read before any is written: no delay is shorter than a run
+    // (see design::minDelaySamples).
+    alignas (64) V feedbackOf[design::maxRunFrames][G];
+    alignas (64) float sumLanes[design::maxRunFrames * W], leftLanes[design::maxRunFrames * W],
+        rightLanes[design::maxRunFrames * W];
     if constexpr (! Moving)
         for (int g = 0; g < G; ++g)
             delayBase[g] = nominal[g] * V (run.size[0]);
@@ -211,8 +263,7 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
             }
         }
 
-        // Every line is read before any is written.
-        V feedback[G];
+        V* const feedback = feedbackOf[k];
         V sum (0.0f), left (0.0f), right (0.0f);
         for (int g = 0; g < G; ++g)
         {
@@ -233,10 +284,9 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
             left = mulAdd (signLeft[g], out, left);
             right = mulAdd (signRight[g], out, right);
         }
-        run.late[k][0] = simd::reduceAdd (left);
-        run.late[k][1] = simd::reduceAdd (right);
-
-        householderWrite (s, w, feedback, sum, run.mid[k], run.side[k], injectSide);
+        simd::store (sumLanes + k * W, sum);
+        simd::store (leftLanes + k * W, left);
+        simd::store (rightLanes + k * W, right);
         w = w + 1 == s.length ? 0 : w + 1;
         if (++m == design::refreshFrames)
         {
@@ -244,6 +294,18 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
             for (int g = 0; g < G; ++g)
                 modulators[g].nextInterval (s, g * W);
         }
+    }
+
+    // The sums of each frame's lanes, several frames at a time; then the writes.
+    alignas (64) float total[design::maxRunFrames];
+    sumEachFrame<V> (sumLanes, run.count, total, 1);
+    sumEachFrame<V> (leftLanes, run.count, &run.late[0][0], 2);
+    sumEachFrame<V> (rightLanes, run.count, &run.late[0][1], 2);
+    w = s.writeIndex;
+    for (int k = 0; k < run.count; ++k)
+    {
+        householderWrite (s, w, feedbackOf[k], total[k], run.mid[k], run.side[k], injectSide);
+        w = w + 1 == s.length ? 0 : w + 1;
     }
 
     for (int g = 0; g < G; ++g)
