@@ -2,6 +2,8 @@
 
 #include "EngineDesign.h"
 
+#include <algorithm>
+
 namespace quorvane
 {
 
@@ -79,11 +81,16 @@ public:
     void advance (bool bypassed, float* fade, int count) noexcept
     {
         const float target = bypassed ? 0.0f : 1.0f;
-        for (int k = 0; k < count; ++k)
+        int k = 0;
+        for (; k < count; ++k)
         {
-            level += (target - level) * step;
+            const float next = level + (target - level) * step;
+            if (next == level)
+                break; // settled: no later step moves it either
+            level = next;
             fade[k] = level;
         }
+        std::fill (fade + k, fade + count, level);
     }
 
 private:

@@ -78,7 +78,11 @@ struct WetShaper::Focus
     float next (float left, float right, float focus) noexcept
     {
         const float peak = std::max (std::abs (math::finiteOrZero (left)), std::abs (math::finiteOrZero (right)));
-        envelope += (peak - envelope) * (peak > envelope ? attackStep : releaseStep);
+        // Both steps at once and the one that applies chosen after: the envelope's recursion is
+        // then a multiply and an add long, not a comparison, a multiply and two adds.
+        const float attacked = envelope * (1.0f - attackStep) + peak * attackStep;
+        const float released = envelope * (1.0f - releaseStep) + peak * releaseStep;
+        envelope = peak > envelope ? attacked : released;
 
         // While the input stays loud the amount holds at 1, and the gain need not be computed again.
         const float amount = std::min (std::max (design::focusThresholdInverse * envelope, 0.0f), 1.0f);
@@ -113,9 +117,10 @@ V shapeFrame (Filters<V>& f, V late, V early, V earlyLevel, const WetShaper::Coe
     f[S::lowCutPrevInput] = w;
     f[S::lowCut] = y;
 
-    // Mud cut: biquad, direct form I.
+    // Mud cut: biquad, direct form I, the last output's term added last so the recursion is
+    // one multiply and one add long.
     const V z = V (c.mud[0]) * y + V (c.mud[1]) * f[S::mudIn1] + V (c.mud[2]) * f[S::mudIn2]
-                - V (c.mud[3]) * f[S::mudOut1] - V (c.mud[4]) * f[S::mudOut2];
+                - V (c.mud[4]) * f[S::mudOut2] - V (c.mud[3]) * f[S::mudOut1];
     f[S::mudIn2] = f[S::mudIn1];
     f[S::mudIn1] = y;
     f[S::mudOut2] = f[S::mudOut1];
