@@ -30,29 +30,38 @@ void WetShaper::reset() noexcept
 
 void WetShaper::setFilters (float lowCutHz, float highCutHz, float mudFreqHz, float mudGainDb) noexcept
 {
+    // Each filter's coefficients only when its own settings moved: a sweep of one of them costs
+    // one filter's transcendental functions, not all five.
+    enum { lowCutInput, highCutInput, mudFreqInput, mudGainInput };
     const float inputs[4] = { lowCutHz, highCutHz, mudFreqHz, mudGainDb };
-    if (std::equal (std::begin (inputs), std::end (inputs), std::begin (filterInputs)))
-        return;
+    const auto moved = [&] (int i) { return inputs[i] != filterInputs[i]; };
+
+    if (moved (lowCutInput))
+        coeffs.lowCut = math::onePolePole (lowCutHz, fs);
+
+    if (moved (highCutInput))
+    {
+        const float highCorner = std::min (highCutHz, design::maxCornerOfRate * fs);
+        coeffs.highCut = 1.0f - math::onePolePole (highCorner, fs);
+        highCutKeep = 1.0f - coeffs.highCut;
+    }
+
+    if (moved (mudFreqInput) || moved (mudGainInput))
+    {
+        // RBJ cookbook peaking EQ (alpha = sin (w0) / (2 Q)).
+        const float f0 = std::min (mudFreqHz, design::maxCornerOfRate * fs);
+        const float w0 = design::twoPi * f0 / fs;
+        const float alpha = std::sin (w0) / (2.0f * design::mudQ);
+        const float A = std::pow (10.0f, mudGainDb / 40.0f);
+        const float a0 = 1.0f + alpha / A;
+        const float cosW0 = std::cos (w0);
+        coeffs.mud[0] = (1.0f + alpha * A) / a0;
+        coeffs.mud[1] = -2.0f * cosW0 / a0;
+        coeffs.mud[2] = (1.0f - alpha * A) / a0;
+        coeffs.mud[3] = -2.0f * cosW0 / a0;
+        coeffs.mud[4] = (1.0f - alpha / A) / a0;
+    }
     std::copy (std::begin (inputs), std::end (inputs), std::begin (filterInputs));
-
-    coeffs.lowCut = math::onePolePole (lowCutHz, fs);
-
-    const float highCorner = std::min (highCutHz, design::maxCornerOfRate * fs);
-    coeffs.highCut = 1.0f - math::onePolePole (highCorner, fs);
-    highCutKeep = 1.0f - coeffs.highCut;
-
-    // RBJ cookbook peaking EQ (alpha = sin (w0) / (2 Q)).
-    const float f0 = std::min (mudFreqHz, design::maxCornerOfRate * fs);
-    const float w0 = design::twoPi * f0 / fs;
-    const float alpha = std::sin (w0) / (2.0f * design::mudQ);
-    const float A = std::pow (10.0f, mudGainDb / 40.0f);
-    const float a0 = 1.0f + alpha / A;
-    const float cosW0 = std::cos (w0);
-    coeffs.mud[0] = (1.0f + alpha * A) / a0;
-    coeffs.mud[1] = -2.0f * cosW0 / a0;
-    coeffs.mud[2] = (1.0f - alpha * A) / a0;
-    coeffs.mud[3] = -2.0f * cosW0 / a0;
-    coeffs.mud[4] = (1.0f - alpha / A) / a0;
 }
 
 // The focus envelope and gain, frame by frame, in locals for the loop: the stores of the
