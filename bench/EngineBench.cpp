@@ -1,8 +1,10 @@
 // Engine speed in the situations a session creates: settled stereo, small blocks, a mono insert,
-// each parameter automated every block, all of them at once, other rates and settings, and
-// each build of the late network. Every benchmark reports its real-time factor (seconds of
-// audio per CPU second); the runs are interleaved in random order, and at the end each
-// situation's median is printed as a ratio to settled stereo in blocks of 512 from the same run.
+// each parameter automated every block, all of them at once, other rates and settings, each
+// build of the late network, and many instances on one thread (a reverb per vocal track).
+// Every benchmark reports its real-time factor (seconds of audio per CPU second, per instance);
+// the runs are interleaved in random order, and at the end each situation's median is printed
+// as a ratio to settled stereo in blocks of 512 from the same run, the instances' as a ratio to
+// one instance, with the memory each instance holds at each rate.
 //
 //   ./vell_engine_bench                      fifteen interleaved rounds, then the ratio table
 //   ./vell_engine_bench --benchmark_filter=X any Google Benchmark flag still works
@@ -12,7 +14,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdio>
+#include <memory>
 #include <cstring>
 #include <map>
 #include <random>
@@ -135,6 +140,49 @@ void run (benchmark::State& state, Situation s)
     state.counters["realtime_x"] = benchmark::Counter (frames / s.rate, benchmark::Counter::kIsRate);
 }
 
+// Many instances on one thread, each a block of 128 in turn, as a host runs a reverb on every
+// vocal track: the real-time factor per instance.
+void runInstances (benchmark::State& state, int instances)
+{
+    const quorvane::ScopedFlushToZero flushToZero;
+    constexpr int block = 128;
+    std::vector<std::unique_ptr<VocalVerbCore>> engines;
+    for (int i = 0; i < instances; ++i)
+    {
+        engines.push_back (std::make_unique<VocalVerbCore>());
+        engines.back()->prepare (48000.0);
+        engines.back()->setParameters ({});
+    }
+    std::vector<float> left (block), right (block), outLeft (block), outRight (block);
+    std::mt19937 rng (1);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    for (int n = 0; n < block; ++n)
+    {
+        left[(std::size_t) n] = dist (rng);
+        right[(std::size_t) n] = dist (rng);
+    }
+    for (auto _ : state)
+        for (auto& engine : engines)
+        {
+            engine->process (left.data(), right.data(), outLeft.data(), outRight.data(), block);
+            benchmark::DoNotOptimize (outLeft.data());
+            benchmark::ClobberMemory();
+        }
+    // Per instance: its own audio over its share of the time, so all the instances' audio over
+    // the whole time.
+    const double frames = (double) state.iterations() * block * instances;
+    state.counters["realtime_x"] = benchmark::Counter (frames / 48000.0, benchmark::Counter::kIsRate);
+}
+
+// The heap an engine holds once prepared at a rate, and its own size.
+std::size_t bytesPerInstance (double rate)
+{
+    const auto before = mallinfo2().uordblks;
+    auto engine = std::make_unique<VocalVerbCore>();
+    engine->prepare (rate);
+    return mallinfo2().uordblks - before;
+}
+
 const char* const baselineName = "settled stereo, blocks of 512";
 
 // Collects each benchmark's median real-time factor while the console shows the runs.
@@ -150,13 +198,13 @@ public:
                     medians[r.run_name.function_name] = c->second.value;
     }
 
-    void printRatios (const std::vector<std::string>& order) const
+    void printRatios (const std::vector<std::string>& order, const char* baseline) const
     {
-        const auto base = medians.find (baselineName);
+        const auto base = medians.find (baseline);
         if (base == medians.end() || base->second <= 0.0)
             return;
         std::printf ("\nMedian real-time factor and ratio to %s (%.0fx real time), one interleaved run:\n",
-                     baselineName, base->second);
+                     baseline, base->second);
         for (const auto& name : order)
             if (const auto m = medians.find (name); m != medians.end())
                 std::printf ("  %-46s %8.0fx  %5.2f\n", name.c_str(), m->second, m->second / base->second);
@@ -180,7 +228,7 @@ int main (int argc, char** argv)
     for (int m = (int) Moving::mix; m <= (int) Moving::everything; ++m)
         add (std::string (movingNames[m]) + " automated every block", { 48000.0, Setting::defaults, (Moving) m });
     add ("everything automated, mono, blocks of 32", { 48000.0, Setting::defaults, Moving::everything, 32, true });
-    for (double rate : { 44100.0, 96000.0 })
+    for (double rate : { 44100.0, 96000.0, 192000.0 })
         add ("settled stereo at " + std::to_string ((int) rate) + " Hz", { rate });
     add ("largest space (hall, size 10, 9 s)", { 48000.0, Setting::largest });
     add ("silent tail", { 48000.0, Setting::silentTail });
@@ -189,11 +237,19 @@ int main (int argc, char** argv)
         add (std::string ("settled stereo, ") + buildNames[b] + " build", { 48000.0, Setting::defaults, Moving::nothing,
                                                                             512, false, b });
 
-    std::vector<std::string> order;
+    std::vector<std::string> order, instanceOrder;
     for (const auto& [name, situation] : situations)
     {
         benchmark::RegisterBenchmark (name.c_str(), run, situation)->Unit (benchmark::kMicrosecond);
         order.push_back (name);
+    }
+    const std::string oneInstance = "1 instance, blocks of 128 (per instance)";
+    for (int instances : { 1, 8, 32, 64 })
+    {
+        const auto name = instances == 1 ? oneInstance
+                                         : std::to_string (instances) + " instances, blocks of 128 (per instance)";
+        benchmark::RegisterBenchmark (name.c_str(), runInstances, instances)->Unit (benchmark::kMicrosecond);
+        instanceOrder.push_back (name);
     }
 
     // Defaults: fifteen interleaved rounds, aggregates only; any flag given overrides them.
@@ -216,7 +272,11 @@ int main (int argc, char** argv)
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
-    reporter.printRatios (order);
+    reporter.printRatios (order, baselineName);
+    reporter.printRatios (instanceOrder, oneInstance.c_str());
+    std::printf ("\nMemory per instance (heap, after preparation; the engine object itself %zu bytes):\n", sizeof (VocalVerbCore));
+    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        std::printf ("  %6.0f Hz  %7.0f KiB\n", rate, (double) bytesPerInstance (rate) / 1024.0);
     benchmark::Shutdown();
     return 0;
 }
