@@ -13,12 +13,17 @@ export JACK_NO_AUDIO_RESERVATION=1
 mkdir -p "$HOME/.config"
 
 # Each background job runs in a process group of its own (setsid), and the cleanup ends the
-# whole group: xvfb-run ended alone leaves its Xvfb server running.
+# whole group: xvfb-run ended alone leaves its Xvfb server running. The groups end in the
+# reverse order of their start, each before the next: a JACK server ended while its clients
+# are still connected leaves its entry in the machine's JACK registry, which holds eight, and
+# the ninth run would find no room.
 pids=""
 cleanup()
 {
-    for pid in $pids; do kill -TERM "-$pid" 2>/dev/null || true; done
-    for pid in $pids; do wait "$pid" 2>/dev/null || true; done
+    for pid in $pids; do
+        kill -TERM "-$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -46,15 +51,15 @@ wait_for()
 }
 
 setsid jackd --no-realtime -d dummy -r 48000 -p 256 >"$scratch/jackd.log" 2>&1 &
-pids="$pids $!"
+pids="$! $pids"
 wait_for "the JACK server" jack_lsp
 
 setsid xvfb-run -a "$app" >"$scratch/app.log" 2>&1 &
-pids="$pids $!"
+pids="$! $pids"
 wait_for "the app's JACK ports" sh -c 'jack_lsp | grep -qx "Vell:in_1" && jack_lsp | grep -qx "Vell:out_1"'
 
 setsid jack_metro --bpm 240 --frequency 880 --amplitude 0.5 --duration 20 --name clicks >"$scratch/metro.log" 2>&1 &
-pids="$pids $!"
+pids="$! $pids"
 wait_for "the click source" sh -c 'jack_lsp | grep -q "^clicks:"'
 jack_connect "$(jack_lsp | grep '^clicks:' | head -1)" Vell:in_1
 
