@@ -8,8 +8,8 @@
 #    ui:noUserResize among the editor's extension data (the editor is resizable) and
 #    opts:interface among its features (it is extension data, listed there too);
 #  - defines the program property the framework stores in its preset's state.
-#  - gives the twelve parameters real control input ports 9..20 (after the framework's
-#    0..8), which source/lv2/VellLv2Wrapper.cpp serves: symbol = parameter ID, name, default,
+#  - gives the twelve parameters real control input ports from FIRST_CONTROL_PORT on (after
+#    the framework's own ports), which source/lv2/VellLv2Wrapper.cpp serves: symbol = parameter ID, name, default,
 #    range and menu items from the framework's parameter description, the unit from the table
 #    below, the selectors lv2:integer + lv2:enumeration, the switch lv2:toggled, and Ardour's
 #    auto:automationController, pprop:logarithmic on the ports listed below (the plug-in's own changes reach Ardour's controls through
@@ -18,10 +18,13 @@
 #    lv2:portProperty of the parameter definitions (the schemas allow it on ports only).
 # The plug-in's URI, its parameters' URIs and its state stay exactly as the framework writes
 # them. Each mend checks that it found what it mends, so a changed generator fails the build.
-# Usage: cmake -DBUNDLE_DIR=<path to Vell.lv2> -P Lv2TtlFix.cmake
+# Usage: cmake -DBUNDLE_DIR=<path to Vell.lv2> -DFIRST_CONTROL_PORT=<index> -P Lv2TtlFix.cmake
 
 cmake_minimum_required(VERSION 3.22)
 
+if(NOT DEFINED FIRST_CONTROL_PORT)
+    message(FATAL_ERROR "Lv2TtlFix.cmake needs -DFIRST_CONTROL_PORT=<index>")
+endif()
 set(TTL_FILE "${BUNDLE_DIR}/dsp.ttl")
 
 # Replaces text that must be there (or already be mended) in the variable named by VAR.
@@ -115,7 +118,7 @@ foreach(section IN LISTS sections)
         string(REGEX MATCH "\trdfs:label \"([^\"]*)\"" unused "${section}")
         set(label "${CMAKE_MATCH_1}")
         set(port "\t] , [\n\t\ta lv2:InputPort , lv2:ControlPort <semicolon>\n")
-        math(EXPR index "${at} + 9")
+        math(EXPR index "${at} + ${FIRST_CONTROL_PORT}")
         string(APPEND port "\t\tlv2:index ${index} <semicolon>\n\t\tlv2:symbol \"${id}\" <semicolon>\n\t\tlv2:name \"${label}\" <semicolon>\n")
         foreach(key default minimum maximum)
             if(NOT section MATCHES "lv2:${key} ([^ \t<]+)")

@@ -55,7 +55,7 @@ namespace
 {
 constexpr uint32_t atomInPort = 4;        // the framework's port order
 constexpr uint32_t atomOutPort = 5;
-constexpr uint32_t firstControlPort = 9;  // after the framework's nine ports
+constexpr uint32_t firstControlPort = VELL_LV2_FIRST_CONTROL_PORT; // after the framework's own ports
 constexpr int numControls = quorvane::numParameters;
 constexpr const char* ardourAutomate = "http://ardour.org/lv2/automate#";
 

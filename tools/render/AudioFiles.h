@@ -13,6 +13,7 @@
 // rendering, so the same bytes can go to a pipe.
 
 #include "SafeFiles.h"
+#include "engine/EngineDesign.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -26,7 +27,8 @@ namespace vell::render
 
 class FlacDecoder;
 
-constexpr double lowestSampleRate = 8000.0, highestSampleRate = 192000.0;
+// The rates the engine runs at.
+constexpr double lowestSampleRate = quorvane::design::minSampleRate, highestSampleRate = quorvane::design::maxSampleRate;
 
 class AudioInput
 {
