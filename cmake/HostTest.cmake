@@ -62,7 +62,7 @@ add_test(NAME lilv_lists_lv2_bundle
             "$<TARGET_FILE_DIR:Vell_LV2>/.." "${VELL_LV2_URI}")
 add_test(NAME lilv_lists_lv2_presets
     COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/tests/host/lilv_lists_presets.sh"
-            "$<TARGET_FILE_DIR:Vell_LV2>/.." "${VELL_LV2_URI}")
+            "$<TARGET_FILE_DIR:Vell_LV2>/.." "${VELL_LV2_URI}" "${VELL_VST3_PRESETS_DIR}")
 
 # Ardour's preset list, through its Lua session tool. Outside the sanitizer trees: Ardour
 # cannot load a bundle that needs the sanitizer runtime.
@@ -71,7 +71,7 @@ if(NOT VELL_SANITIZE)
     if(VELL_ARDOUR_LUA)
         add_test(NAME ardour_lists_lv2_presets
             COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/tests/host/ardour_lists_presets.sh"
-                    "${VELL_ARDOUR_LUA}" "$<TARGET_FILE_DIR:Vell_LV2>/.." "${VELL_LV2_URI}")
+                    "${VELL_ARDOUR_LUA}" "$<TARGET_FILE_DIR:Vell_LV2>/.." "${VELL_LV2_URI}" "${VELL_VST3_PRESETS_DIR}")
         set_tests_properties(ardour_lists_lv2_presets PROPERTIES TIMEOUT 400)
     else()
         add_test(NAME ardour_not_found
