@@ -391,11 +391,12 @@ void QuorvaneVocalVerbEditor::timerCallback()
         updateTimers(); // hidden or minimised since the last tick: this is the last one
 
     auto& tree = processorRef.apvts;
-    const int a = juce::jlimit (0, numAlgorithms - 1, juce::roundToInt (tree.getRawParameterValue (ids::type)->load()));
-    const int m = juce::roundToInt (tree.getRawParameterValue (ids::macro)->load()) + 1;
+    const auto selectors = selectorValues (tree.getRawParameterValue (ids::type)->load(),
+                                           tree.getRawParameterValue (ids::macro)->load());
     const float d = tree.getRawParameterValue (ids::decay)->load();
 
-    displayLabel.setText (displayName (algorithmNames[(std::size_t) a]) + "   /   SPACE " + juce::String (m) + "     DECAY "
+    displayLabel.setText (displayName (algorithmNames[(std::size_t) selectors.algorithm]) + "   /   SPACE "
+                              + juce::String (selectors.sizeStep) + "     DECAY "
                               + juce::String (d, 2) + " s",
                           juce::dontSendNotification);
     refreshPredelayTooltip();

@@ -147,6 +147,22 @@ static_assert (everyNameGiven (algorithmNames) && everyNameGiven (sizeStepNames)
 
 inline const juce::StringArray typeChoices (algorithmNames.data(), (int) algorithmNames.size());
 inline const juce::StringArray macroChoices (sizeStepNames.data(), (int) sizeStepNames.size());
+
+// The selectors' raw values (their choice indices) as the engine plays them: the algorithm is
+// the type's choice, the size step the macro's choice + 1, within the engine's limits.
+struct SelectorValues
+{
+    int algorithm;
+    int sizeStep;
+};
+inline SelectorValues selectorValues (float typeChoice, float macroChoice) noexcept
+{
+    VocalVerbParameters p;
+    p.algorithm = juce::roundToInt (typeChoice);
+    p.macro = juce::roundToInt (macroChoice) + 1;
+    const auto played = limited (p);
+    return { played.algorithm, played.macro };
+}
 constexpr int defaultTypeIndex = defaultAlgorithm;
 constexpr int defaultMacroIndex = defaultSizeStep - 1; // the selector counts from 0, the steps from 1
 

@@ -87,8 +87,9 @@ quorvane::VocalVerbParameters QuorvaneVocalVerbProcessor::readParameters() const
         const auto& row = quorvane::floatParameters[i];
         p.*row.engineValue = row.toEngine (raw (rawValues[i]));
     }
-    p.algorithm = juce::jlimit (0, quorvane::numAlgorithms - 1, juce::roundToInt (get (Index::type)));
-    p.macro = juce::jlimit (0, quorvane::numSizeSteps - 1, juce::roundToInt (get (Index::macro))) + 1;
+    const auto selectors = quorvane::selectorValues (get (Index::type), get (Index::macro));
+    p.algorithm = selectors.algorithm;
+    p.macro = selectors.sizeStep;
     p.bypass = get (Index::bypass) > 0.5f;
     return p;
 }
