@@ -16,7 +16,8 @@ add_executable(vell-render
     tools/render/Render.cpp
     tools/render/Outputs.cpp
     tools/render/Report.cpp
-    tools/render/AudioFiles.cpp
+    tools/render/AudioInput.cpp
+    tools/render/AudioOutput.cpp
     tools/render/SafeFiles.cpp
     tools/render/DemoPhrase.cpp
     tools/render/Plots.cpp)

@@ -30,6 +30,14 @@ class FlacDecoder;
 // The rates the engine runs at.
 constexpr double lowestSampleRate = quorvane::design::minSampleRate, highestSampleRate = quorvane::design::maxSampleRate;
 
+// Integer samples, left-justified in 32 bits, become floats by a power of two, and back: a
+// 16- or 24-bit sample is exactly representable as a float, so a render that leaves the
+// signal alone (mix 0, bypass) gives back the very integers it read.
+constexpr float fromLeftJustified = 1.0f / 2147483648.0f;
+
+// Throws Failure unless a file of `path` has channels and a rate that Vell renders.
+void checkChannelsAndRate (const std::string& path, int channels, double rate);
+
 class AudioInput
 {
 public:

@@ -1,6 +1,8 @@
-#include "AudioFiles.h"
+// Reading the inputs: WAV, AIFF and FLAC files told by their content, their headers checked
+// before anything is rendered, and their samples decoded exactly.
 
-#include <FLAC/stream_decoder.h>
+#include "AudioFiles.h"
+#include "FlacDecoder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,13 +16,6 @@ namespace vell::render
 
 namespace
 {
-// Integer samples, left-justified in 32 bits, become floats by a power of two, and back: a
-// 16- or 24-bit sample is exactly representable as a float, so a render that leaves the
-// signal alone (mix 0, bypass) gives back the very integers it read.
-constexpr float fromLeftJustified = 1.0f / 2147483648.0f;
-constexpr double int24Scale = 8388608.0;
-constexpr int int24Largest = 8388607, int24Smallest = -8388608;
-
 std::uint32_t le32 (const unsigned char* p) { return (std::uint32_t) p[0] | (std::uint32_t) p[1] << 8 | (std::uint32_t) p[2] << 16 | (std::uint32_t) p[3] << 24; }
 std::uint16_t le16 (const unsigned char* p) { return (std::uint16_t) (p[0] | p[1] << 8); }
 std::uint64_t le64 (const unsigned char* p) { return (std::uint64_t) le32 (p) | (std::uint64_t) le32 (p + 4) << 32; }
@@ -60,19 +55,6 @@ std::string wavEncodingName (unsigned tag)
     return text;
 }
 
-void checkChannelsAndRate (const std::string& path, int channels, double rate)
-{
-    if (channels < 1)
-        throw Failure ("cannot read " + path + ": the file is damaged: it declares no channels");
-    if (channels > 2)
-        throw Failure (path + " has " + std::to_string (channels) + " channels; only mono and stereo are supported");
-    if (! (rate >= lowestSampleRate && rate <= highestSampleRate))
-    {
-        char hertz[64];
-        std::snprintf (hertz, sizeof hertz, "%.0f", rate);
-        throw Failure ("cannot read " + path + ": its sample rate, " + hertz + " Hz, is outside the 8000..192000 Hz that Vell supports");
-    }
-}
 
 bool looksLikeChunkId (const InputFile& file, std::int64_t position)
 {
@@ -294,177 +276,21 @@ std::int64_t id3v2Length (const unsigned char* first)
 
 } // namespace
 
-// FLAC through the system's libFLAC, with the samples scaled to 32 bits and then by 2^-31,
-// the same exact scaling as WAV and AIFF. The frames are counted by decoding the stream once
-// before the render: the count in the stream information may be missing, or larger than what
-// a cut file holds.
-class FlacDecoder
+void checkChannelsAndRate (const std::string& path, int channels, double rate)
 {
-public:
-    FlacDecoder (const InputFile& source, int& firstError) : file (source), error (firstError)
+    if (channels < 1)
+        throw Failure ("cannot read " + path + ": the file is damaged: it declares no channels");
+    if (channels > 2)
+        throw Failure (path + " has " + std::to_string (channels) + " channels; only mono and stereo are supported");
+    if (! (rate >= lowestSampleRate && rate <= highestSampleRate))
     {
-        if (decoder == nullptr)
-            throw std::bad_alloc();
-        start();
-        if (channels > 2 || rate <= 0.0)
-            checkChannelsAndRate (file.name(), (int) channels, rate);
-        counting = true;
-        while (FLAC__stream_decoder_get_state (decoder) != FLAC__STREAM_DECODER_END_OF_STREAM
-               && FLAC__stream_decoder_process_single (decoder) != 0 && error == 0)
-        {
-        }
-        counting = false;
-        FLAC__stream_decoder_finish (decoder);
-        start();
+        char hertz[64], rates[64];
+        std::snprintf (hertz, sizeof hertz, "%.0f", rate);
+        std::snprintf (rates, sizeof rates, "%.0f..%.0f", lowestSampleRate, highestSampleRate);
+        throw Failure ("cannot read " + path + ": its sample rate, " + hertz + " Hz, is outside the " + rates + " Hz that Vell supports");
     }
+}
 
-    unsigned channels = 0, bitsPerSample = 0;
-    double rate = 0.0;
-    std::int64_t declared = 0, counted = 0;
-
-    // The next count frames; fewer only at the end of the stream.
-    int read (juce::AudioBuffer<float>& into, int count)
-    {
-        int produced = 0;
-        while (produced < count)
-        {
-            if (pendingStart == pendingFrames)
-            {
-                pendingStart = pendingFrames = 0;
-                if (FLAC__stream_decoder_get_state (decoder) == FLAC__STREAM_DECODER_END_OF_STREAM
-                    || FLAC__stream_decoder_process_single (decoder) == 0 || error != 0)
-                    break;
-                continue;
-            }
-            const int n = std::min (count - produced, pendingFrames - pendingStart);
-            for (int ch = 0; ch < into.getNumChannels(); ++ch)
-                juce::FloatVectorOperations::convertFixedToFloat (into.getWritePointer (ch, produced),
-                                                                 pending[(std::size_t) std::min (ch, (int) channels - 1)].data() + pendingStart,
-                                                                 fromLeftJustified, n);
-            pendingStart += n;
-            produced += n;
-        }
-        return produced;
-    }
-
-private:
-    void start()
-    {
-        position = 0;
-        pendingStart = pendingFrames = 0;
-        if (FLAC__stream_decoder_init_stream (decoder, readBytes, seekTo, tell, length, atEnd, useFrame, useMetadata, noteError, this)
-                != FLAC__STREAM_DECODER_INIT_STATUS_OK
-            || FLAC__stream_decoder_process_until_end_of_metadata (decoder) == 0 || error != 0 || channels == 0)
-            throw Failure ("cannot read " + file.name() + (error != 0 ? ": " + reason (error)
-                                                                      : std::string (": the file is damaged: its stream information cannot be decoded")));
-    }
-
-    static FlacDecoder& self (void* data) { return *static_cast<FlacDecoder*> (data); }
-
-    static FLAC__StreamDecoderReadStatus readBytes (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* data)
-    {
-        auto& d = self (data);
-        const auto wanted = (size_t) std::min<std::int64_t> ((std::int64_t) *bytes, std::max<std::int64_t> (0, d.file.size() - d.position));
-        if (wanted == 0)
-        {
-            *bytes = 0;
-            return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
-        }
-        try
-        {
-            if (! d.file.readAt (d.position, buffer, wanted))
-                return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
-        }
-        catch (const Failure&)
-        {
-            d.error = errno != 0 ? errno : EIO;
-            return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
-        }
-        d.position += (std::int64_t) wanted;
-        *bytes = wanted;
-        return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
-    }
-
-    static FLAC__StreamDecoderSeekStatus seekTo (const FLAC__StreamDecoder*, FLAC__uint64 offset, void* data)
-    {
-        self (data).position = (std::int64_t) std::min<FLAC__uint64> (offset, (FLAC__uint64) self (data).file.size());
-        return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
-    }
-
-    static FLAC__StreamDecoderTellStatus tell (const FLAC__StreamDecoder*, FLAC__uint64* offset, void* data)
-    {
-        *offset = (FLAC__uint64) self (data).position;
-        return FLAC__STREAM_DECODER_TELL_STATUS_OK;
-    }
-
-    static FLAC__StreamDecoderLengthStatus length (const FLAC__StreamDecoder*, FLAC__uint64* bytes, void* data)
-    {
-        *bytes = (FLAC__uint64) self (data).file.size();
-        return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
-    }
-
-    static FLAC__bool atEnd (const FLAC__StreamDecoder*, void* data)
-    {
-        return self (data).position >= self (data).file.size();
-    }
-
-    static FLAC__StreamDecoderWriteStatus useFrame (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const buffer[], void* data)
-    {
-        auto& d = self (data);
-        const int frames = (int) frame->header.blocksize;
-        if (d.counting)
-        {
-            d.counted += frames;
-            return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
-        }
-        const unsigned bits = frame->header.bits_per_sample != 0 ? frame->header.bits_per_sample : d.bitsPerSample;
-        const auto scale = (std::int64_t) 1 << (32 - std::clamp (bits, 1u, 32u));
-        d.pending.resize (d.channels);
-        for (unsigned ch = 0; ch < d.channels; ++ch)
-        {
-            auto& samples = d.pending[ch];
-            samples.resize ((std::size_t) frames);
-            const auto* from = buffer[std::min (ch, frame->header.channels - 1)];
-            for (int n = 0; n < frames; ++n)
-                samples[(std::size_t) n] = (std::int32_t) ((std::int64_t) from[n] * scale);
-        }
-        d.pendingStart = 0;
-        d.pendingFrames = frames;
-        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
-    }
-
-    static void useMetadata (const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* data)
-    {
-        if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO)
-            return;
-        auto& d = self (data);
-        const auto& info = metadata->data.stream_info;
-        d.channels = info.channels;
-        d.bitsPerSample = info.bits_per_sample;
-        d.rate = (double) info.sample_rate;
-        d.declared = (std::int64_t) info.total_samples;
-    }
-
-    static void noteError (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* data)
-    {
-        self (data).damaged = true;
-    }
-
-    // Deleted also when the constructor gives up on a damaged stream.
-    std::unique_ptr<FLAC__StreamDecoder, void (*) (FLAC__StreamDecoder*)> owner { FLAC__stream_decoder_new(), FLAC__stream_decoder_delete };
-    FLAC__StreamDecoder* decoder = owner.get();
-    const InputFile& file;
-    int& error;
-    std::int64_t position = 0;
-    bool counting = false;
-public:
-    bool damaged = false; // libFLAC met a frame it could not decode
-private:
-    std::vector<std::vector<std::int32_t>> pending;
-    int pendingStart = 0, pendingFrames = 0;
-};
-
-//==============================================================================
 AudioInput::AudioInput (const std::string& path) : source (path)
 {
     if (source.size() == 0)
@@ -568,207 +394,6 @@ void AudioInput::read (juce::AudioBuffer<float>& into, int count, std::int64_t p
                 to[n] = (float) (std::int32_t) (word << (32 - format.bits)) * fromLeftJustified;
         }
     }
-}
-
-//==============================================================================
-OutputFormat outputFormatFor (const std::string& path, bool floatSamples)
-{
-    if (path == "-")
-        return OutputFormat::wav;
-    const auto name = juce::String (path).fromLastOccurrenceOf ("/", false, false);
-    const auto extension = name.contains (".") ? name.fromLastOccurrenceOf (".", true, false).toLowerCase() : juce::String();
-    if (extension == ".wav" || extension == ".wave")
-        return OutputFormat::wav;
-    if (extension == ".flac" || extension == ".aiff" || extension == ".aif")
-    {
-        if (floatSamples)
-            throw Failure ("--float needs a .wav output: " + std::string (extension == ".flac" ? "FLAC" : "AIFF")
-                           + " holds integer samples of at most 24 bits");
-        return extension == ".flac" ? OutputFormat::flac : OutputFormat::aiff;
-    }
-    throw Failure ("cannot tell the output format from the name " + path + ": end it in .wav, .flac or .aiff (or give - for WAV on standard output)");
-}
-
-AudioOutput::AudioOutput (PendingFile& target, OutputFormat kind, double sampleRate, int channels, std::int64_t totalFrames,
-                          bool floats)
-    : file (target), numChannels (channels), rate (sampleRate), floatSamples (floats)
-{
-    const int bytesPerSample = floats ? 4 : 3;
-    const auto audioBytes = (std::uint64_t) totalFrames * (std::uint64_t) (channels * bytesPerSample);
-    if (kind == OutputFormat::aiff && audioBytes > 0xffffff00ull)
-        throw Failure ("cannot write " + file.name() + ": an AIFF file holds at most 4 GB of audio; write a .wav instead");
-
-    stream = file.createStream();
-    if (kind == OutputFormat::wav)
-    {
-        writeWavHeader (totalFrames);
-        file.throwIfFailed();
-        return;
-    }
-
-    std::unique_ptr<juce::AudioFormat> codec;
-    if (kind == OutputFormat::flac)
-        codec = std::make_unique<juce::FlacAudioFormat>();
-    else
-        codec = std::make_unique<juce::AiffAudioFormat>();
-    writer.reset (codec->createWriterFor (stream.get(), sampleRate, (unsigned) channels, 24, {}, 0));
-    if (writer == nullptr)
-        throw Failure ("cannot write " + file.name() + " as " + codec->getFormatName().toStdString() + " at "
-                       + juce::String (sampleRate, 0).toStdString() + " Hz");
-    stream.release(); // the writer owns it now
-    file.throwIfFailed();
-}
-
-AudioOutput::~AudioOutput() = default;
-
-// The layout the framework's own WAV writer uses, with the final sizes written up front
-// instead of patched in at the end, and a float format chunk that carries its cbSize field
-// (18 bytes), which strict readers require of any format but integer PCM.
-void AudioOutput::writeWavHeader (std::int64_t totalFrames)
-{
-    const int bits = floatSamples ? 32 : 24;
-    const std::uint64_t bytesPerFrame = (std::uint64_t) (numChannels * bits / 8);
-    const std::uint64_t audioBytes = bytesPerFrame * (std::uint64_t) totalFrames;
-    const bool rf64 = audioBytes >= 0x100000000ull;
-    const int formatExtra = floatSamples ? 2 : 0;
-    std::uint64_t riffSize = 4 + 8 + 40 + 8 + audioBytes + (audioBytes & 1) + (8 + 28);
-    riffSize += riffSize & 1;
-
-    auto& out = *stream;
-    const auto tag = [&] (const char* t) { out.write (t, 4); };
-    if (rf64)
-    {
-        tag ("RF64");
-        out.writeInt (-1);
-        tag ("WAVE");
-        tag ("ds64");
-        out.writeInt (28);
-        out.writeInt64 ((juce::int64) riffSize);
-        out.writeInt64 ((juce::int64) audioBytes);
-        out.writeRepeatedByte (0, 12);
-    }
-    else
-    {
-        // The padding leaves room for the RF64 header and the extensible format.
-        tag ("RIFF");
-        out.writeInt ((int) riffSize);
-        tag ("WAVE");
-        tag ("JUNK");
-        out.writeInt (28 + 24 - formatExtra);
-        out.writeRepeatedByte (0, (size_t) (28 + 24 - formatExtra));
-    }
-    tag ("fmt ");
-    out.writeInt (rf64 ? 40 : 16 + formatExtra);
-    out.writeShort ((short) (std::uint16_t) (rf64 ? 0xfffe : (floatSamples ? 3 : 1)));
-    out.writeShort ((short) numChannels);
-    out.writeInt ((int) rate);
-    out.writeInt ((int) ((double) bytesPerFrame * rate));
-    out.writeShort ((short) bytesPerFrame);
-    out.writeShort ((short) bits);
-    if (! rf64 && formatExtra > 0)
-        out.writeShort (0); // cbSize: no extension
-    if (rf64)
-    {
-        out.writeShort (22);
-        out.writeShort ((short) bits);
-        out.writeInt (0); // no speaker positions, as the framework writes it
-        out.writeInt (floatSamples ? 3 : 1);
-        out.writeShort (0);
-        out.writeShort (0x10);
-        const unsigned char guidTail[8] = { 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
-        out.write (guidTail, 8);
-    }
-    tag ("data");
-    out.writeInt (rf64 ? -1 : (int) audioBytes);
-    dataBytes = 0;
-}
-
-// A sample as a 24-bit integer: scaled by 2^23 and rounded, so that a float that came from a
-// 16- or 24-bit sample goes back to exactly that sample; what lies beyond either end is
-// clipped to it and counted. NaN, which has no integer, is written as silence.
-int AudioOutput::toInt24 (float sample)
-{
-    const double scaled = std::nearbyint ((double) sample * int24Scale);
-    if (scaled > int24Largest || scaled < int24Smallest)
-    {
-        ++beyond;
-        return scaled > 0.0 ? int24Largest : int24Smallest;
-    }
-    return scaled == scaled ? (int) scaled : 0;
-}
-
-void AudioOutput::write (const juce::AudioBuffer<float>& block, int count)
-{
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        const float* samples = block.getReadPointer (ch);
-        for (int n = 0; n < count; ++n)
-        {
-            const float magnitude = std::abs (samples[n]);
-            largest = std::max (largest, magnitude);
-            if (floatSamples && magnitude > 1.0f)
-                ++beyond;
-        }
-    }
-
-    if (writer != nullptr)
-    {
-        // 24-bit integers, left-justified in 32 bits as the framework's writers take them.
-        leftJustified.resize ((std::size_t) (count * numChannels));
-        const int* channels[3] = { leftJustified.data(), leftJustified.data() + count, nullptr };
-        for (int ch = 0; ch < numChannels; ++ch)
-            for (int n = 0; n < count; ++n)
-                leftJustified[(std::size_t) (ch * count + n)] = (int) ((std::uint32_t) toInt24 (block.getSample (ch, n)) << 8);
-        const bool written = writer->write (channels, count);
-        file.throwIfFailed();
-        if (! written)
-            throw Failure ("cannot write " + file.name() + ": the encoder failed");
-        return;
-    }
-
-    const size_t bytesPerSample = floatSamples ? 4 : 3;
-    const size_t bytes = (size_t) count * (size_t) numChannels * bytesPerSample;
-    if (bytes > interleavedSize)
-    {
-        interleaved.realloc (bytes);
-        interleavedSize = bytes;
-    }
-    auto* out = reinterpret_cast<unsigned char*> (interleaved.get());
-    for (int n = 0; n < count; ++n)
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const float sample = block.getSample (ch, n);
-            if (floatSamples)
-            {
-                std::uint32_t bitsOfSample;
-                std::memcpy (&bitsOfSample, &sample, 4);
-                for (int k = 0; k < 4; ++k)
-                    *out++ = (unsigned char) (bitsOfSample >> (8 * k));
-            }
-            else
-            {
-                const auto value = (std::uint32_t) toInt24 (sample);
-                *out++ = (unsigned char) value;
-                *out++ = (unsigned char) (value >> 8);
-                *out++ = (unsigned char) (value >> 16);
-            }
-        }
-    stream->write (interleaved.get(), bytes);
-    dataBytes += (std::int64_t) bytes;
-    file.throwIfFailed();
-}
-
-void AudioOutput::finish()
-{
-    if (writer != nullptr)
-        writer.reset(); // completes the stream's header and deletes the stream
-    else if (stream != nullptr)
-    {
-        if ((dataBytes & 1) != 0)
-            stream->writeByte (0);
-        stream.reset();
-    }
-    file.throwIfFailed();
 }
 
 } // namespace vell::render
