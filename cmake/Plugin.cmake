@@ -100,7 +100,7 @@ target_compile_definitions(Vell_LV2 PRIVATE JucePlugin_LV2URI="${VELL_LV2_URI}")
 # The parameters' ports follow the framework's own ports 0..8; the wrapper and the script that
 # writes their description both take the first index from here.
 set(VELL_LV2_FIRST_CONTROL_PORT 9)
-target_sources(Vell_LV2 PRIVATE source/lv2/VellLv2Wrapper.cpp)
+target_sources(Vell_LV2 PRIVATE source/lv2/VellLv2Wrapper.cpp source/lv2/VellLv2UiWrapper.cpp)
 target_compile_definitions(Vell_LV2 PRIVATE
     lv2_descriptor=vell_juce_lv2_descriptor
     lv2ui_descriptor=vell_juce_lv2ui_descriptor
