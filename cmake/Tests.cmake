@@ -132,6 +132,7 @@ if(VELL_BUILD_PLUGIN)
     target_compile_definitions(vell_render_tests PRIVATE VELL_RENDER_BINARY="$<TARGET_FILE:vell-render>"
         VELL_PROJECT_VERSION="${PROJECT_VERSION}")
     add_dependencies(vell_render_tests vell-render)
+    target_include_directories(vell_render_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
 endif()
 
 if(VELL_BUILD_PLUGIN)
