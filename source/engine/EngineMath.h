@@ -91,19 +91,12 @@ inline double nextPhase (double phase, double step) noexcept
 // The same turn as a float, -0.5 .. 0.5 cycles, where a float resolves it best.
 inline float centredCycles (double phase) noexcept { return (float) (phase >= 0.5 ? phase - 1.0 : phase); }
 
-// A phase in cycles one step on, kept in 0 .. 1.
-template <class V> V advancePhase (V phase, V step) noexcept
-{
-    const V p = phase + step;
-    return p - select (p >= V (1.0f), V (1.0f), V (0.0f));
-}
-
-// A read position `delay` samples behind `write`, wrapped once into 0 .. length.
+// A read position `delay` samples behind `write`, wrapped into 0 .. length: a delay is
+// positive and shorter than the line, so one wrap from below is all it can need.
 template <class V> V positionBehind (V write, V delay, V length) noexcept
 {
-    V p = write - delay;
-    p = p + select (p < V (0.0f), length, V (0.0f));
-    return p - select (p >= length, length, V (0.0f));
+    const V p = write - delay;
+    return p + select (p < V (0.0f), length, V (0.0f));
 }
 
 } // namespace
