@@ -181,14 +181,7 @@ protected:
             }
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
-        Outcome o;
-        if (WIFEXITED (status))
-            o.exitCode = WEXITSTATUS (status);
-        if (WIFSIGNALED (status))
-            o.signal = WTERMSIG (status);
-        o.out = readWhole (logs + "/out");
-        o.err = readWhole (logs + "/err");
-        return o;
+        return outcomeOf (status);
     }
 
     // Starts vell-render in the scratch folder with its output streams in the logs folder.
@@ -224,6 +217,12 @@ protected:
     {
         int status = 0;
         ::waitpid (pid, &status, 0);
+        return outcomeOf (status);
+    }
+
+    // What an ended child's wait status and its logged streams say.
+    Outcome outcomeOf (int status) const
+    {
         Outcome o;
         if (WIFEXITED (status))
             o.exitCode = WEXITSTATUS (status);
