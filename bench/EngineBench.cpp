@@ -32,7 +32,7 @@ using quorvane::VocalVerbParameters;
 enum class Setting { defaults, largest, silentTail };
 
 // What moves every block, as a host's automation would move it.
-enum class Moving { nothing, mix, decay, predelay, tone, focus, lowCut, highCut, mud, sizeStep, algorithm, everything };
+enum class Moving { nothing, mix, decay, predelay, tone, focus, lowCut, highCut, mud, macroStep, algorithm, everything };
 
 const char* const movingNames[] = { "nothing", "mix", "decay", "pre-delay", "tone", "vocal focus", "low cut",
                                     "high cut", "mud", "size macro", "algorithm", "everything" };
@@ -66,7 +66,7 @@ VocalVerbParameters automated (VocalVerbParameters p, Moving m, int b)
         p.mudFreqHz = 200.0f + 600.0f * t;
         p.mudGainDb = -6.0f * t;
     }
-    if (all || m == Moving::sizeStep) p.macro = 1 + (b / 20) % 10;   // a step every 20 blocks
+    if (all || m == Moving::macroStep) p.macro = 1 + (b / 20) % 10;   // a step every 20 blocks
     if (all || m == Moving::algorithm) p.algorithm = (b / 40) % 4;   // a change every 40 blocks
     return p;
 }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace vell::analysis
+namespace quorvane::analysis
 {
 
 namespace
@@ -100,4 +100,4 @@ std::vector<BandDecay> octaveBandDecays (const std::vector<float>& impulseRespon
     return result;
 }
 
-} // namespace vell::analysis
+} // namespace quorvane::analysis

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace vell::analysis
+namespace quorvane::analysis
 {
 
 // The energy from each sample to the end of the signal, in dB relative to the whole: 0 dB at
@@ -35,4 +35,4 @@ struct BandDecay
 // one-octave band-pass run twice.
 std::vector<BandDecay> octaveBandDecays (const std::vector<float>& impulseResponse, double sampleRate);
 
-} // namespace vell::analysis
+} // namespace quorvane::analysis

@@ -176,8 +176,8 @@ QuorvaneVocalVerbEditor::QuorvaneVocalVerbEditor (QuorvaneVocalVerbProcessor& p)
     // Items in parameter order, so that item k + 1 is choice k.
     for (std::size_t i = 0; i < algorithmNames.size(); ++i)
         typeBox.addItem (displayName (algorithmNames[i]), (int) i + 1);
-    for (std::size_t i = 0; i < sizeStepNames.size(); ++i)
-        macroBox.addItem (displayName (sizeStepNames[i]), (int) i + 1);
+    for (std::size_t i = 0; i < macroStepNames.size(); ++i)
+        macroBox.addItem (displayName (macroStepNames[i]), (int) i + 1);
     for (int i = 0; i < (int) factoryPrograms.size(); ++i)
         programBox.addItem (factoryPrograms[(std::size_t) i].name, i + 1);
 
@@ -396,7 +396,7 @@ void QuorvaneVocalVerbEditor::timerCallback()
     const float d = tree.getRawParameterValue (ids::decay)->load();
 
     displayLabel.setText (displayName (algorithmNames[(std::size_t) selectors.algorithm]) + "   /   SPACE "
-                              + juce::String (selectors.sizeStep) + "     DECAY "
+                              + juce::String (selectors.macroStep) + "     DECAY "
                               + juce::String (d, 2) + " s",
                           juce::dontSendNotification);
     refreshPredelayTooltip();

@@ -41,7 +41,7 @@ constexpr int refreshFrames = 16;
 // the predelay lines reaches a sample written later in the run (checked below the taps).
 constexpr int maxRunFrames = 64;
 
-// ---- Voicing: the four values an algorithm and a size step produce ---------------------------
+// ---- Voicing: the four values an algorithm and a macro step produce ---------------------------
 struct Voicing
 {
     float earlyLevel;
@@ -50,7 +50,7 @@ struct Voicing
     float sizeScale;
 };
 
-// The size step at which each algorithm plays its table values unchanged; the steps above grow
+// The macro step at which each algorithm plays its table values unchanged; the steps above grow
 // the space, the steps below shrink it.
 constexpr int voicingPivotStep = 5;
 

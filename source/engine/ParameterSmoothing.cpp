@@ -26,14 +26,14 @@ GlideRow ParameterSmoothing::ahead (const GlideRow& from, int frames) const noex
     return r;
 }
 
-design::Voicing ParameterSmoothing::voicingFor (int algorithm, int sizeStep) noexcept
+design::Voicing ParameterSmoothing::voicingFor (int algorithm, int macroStep) noexcept
 {
     using namespace design;
     const auto& v = voicingTable[algorithm];
-    const int s = sizeStep;
+    const int s = macroStep;
 
     const bool grows = s >= voicingPivotStep;
-    const float r = grows ? (float) (s - voicingPivotStep) / (float) (numSizeSteps - voicingPivotStep)
+    const float r = grows ? (float) (s - voicingPivotStep) / (float) (numMacroSteps - voicingPivotStep)
                           : (float) (s - voicingPivotStep) / (float) (voicingPivotStep - 1);
     const auto& slope = grows ? growSlopes : shrinkSlopes;
     const auto within = [] (float x, float lo, float hi) { return std::min (std::max (x, lo), hi); };

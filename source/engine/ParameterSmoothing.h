@@ -57,9 +57,9 @@ public:
     float current (glide::Index g) const noexcept { return now.value[g]; }
     float target (glide::Index g) const noexcept { return goal.value[g]; }
 
-    // The voicing of an algorithm 0..numAlgorithms - 1 at a size step 1..numSizeSteps (as the
+    // The voicing of an algorithm 0..numAlgorithms - 1 at a macro step 1..numMacroSteps (as the
     // engine's limits leave them).
-    static design::Voicing voicingFor (int algorithm, int sizeStep) noexcept;
+    static design::Voicing voicingFor (int algorithm, int macroStep) noexcept;
 
 private:
     float fs = 48000.0f;

@@ -35,9 +35,9 @@ inline constexpr ValueRange highCutHz { 3000.0f, 20000.0f, 12000.0f };
 // The algorithms, in parameter order; an index outside plays as the first (see limited()).
 inline constexpr int numAlgorithms = 4;           // 0 Vocal Plate, 1 Chamber, 2 Vocal Hall, 3 Air
 inline constexpr std::int32_t defaultAlgorithm = 0;
-// The size macro's steps, 1 (smallest) .. numSizeSteps.
-inline constexpr int numSizeSteps = 10;
-inline constexpr std::int32_t defaultSizeStep = 5;
+// The size macro's steps, 1 (smallest) .. numMacroSteps.
+inline constexpr int numMacroSteps = 10;
+inline constexpr std::int32_t defaultMacroStep = 5;
 
 // The engine's plain parameter record, filled once per block by the processor.
 // The defaults matter: the engine holds them until its first setParameters(), and the first
@@ -55,7 +55,7 @@ struct VocalVerbParameters
     float mudGainDb;
     float highCutHz;
     std::int32_t algorithm = defaultAlgorithm;
-    std::int32_t macro = defaultSizeStep;
+    std::int32_t macro = defaultMacroStep;
     bool bypass = false;
 
     VocalVerbParameters() noexcept;
@@ -94,7 +94,7 @@ inline VocalVerbParameters limited (VocalVerbParameters p) noexcept
 {
     for (const auto& v : continuousValues)
         p.*v.field = v.range.limit (p.*v.field);
-    p.macro = p.macro < 1 ? 1 : (p.macro > numSizeSteps ? numSizeSteps : p.macro);
+    p.macro = p.macro < 1 ? 1 : (p.macro > numMacroSteps ? numMacroSteps : p.macro);
     if (p.algorithm < 0 || p.algorithm >= numAlgorithms)
         p.algorithm = 0;
     return p;

@@ -20,7 +20,7 @@ enum class ParameterIndex
     decay, predelay, tone, focus, mix, lowcut, mudfreq, mudgain, highcut, type, macro, bypass
 };
 constexpr int numParameters = 12;
-constexpr int numFloatParameters = 9;
+constexpr int numFloatParameters = (int) std::size (continuousValues); // the engine's continuous values, in host order
 
 namespace ids
 {
@@ -63,45 +63,58 @@ struct UnitConversion
 inline constexpr UnitConversion engineUnit { 1.0f, 1.0f };
 inline constexpr UnitConversion percent { 100.0f, 0.01f };
 
-// A continuous parameter: its range and default are the engine's, converted to the unit it
-// shows. A printed scale spreads its points evenly over the travel; numPoints == 0 means a
-// linear mapping from start to end.
-struct FloatParameterInfo
+// What the table says about a continuous parameter beyond the engine value it sets. A printed
+// scale spreads its points evenly over the travel; numPoints == 0 means a linear mapping from
+// start to end.
+struct FloatParameterRow
 {
     const char* id;
     const char* name;
-    ValueRange engineRange;
     UnitConversion unit;
-    float VocalVerbParameters::*engineValue; // where readParameters puts it
     float step;
     const char* label;
     ValueTextFunction text;
     int numPoints;
     std::array<float, 7> points;
+};
 
-    constexpr float start() const noexcept { return engineRange.min * unit.toShown; }
-    constexpr float end() const noexcept { return engineRange.max * unit.toShown; }
-    constexpr float defaultValue() const noexcept { return engineRange.defaultValue * unit.toShown; }
+// A continuous parameter: its row, paired with the engine value it sets (in host order, so the
+// n-th row sets the engine's n-th continuous value); its range and default are that value's,
+// converted to the unit it shows.
+struct FloatParameterInfo : FloatParameterRow
+{
+    ContinuousValue engine; // where readParameters puts it, and its range
+
+    constexpr float start() const noexcept { return engine.range.min * unit.toShown; }
+    constexpr float end() const noexcept { return engine.range.max * unit.toShown; }
+    constexpr float defaultValue() const noexcept { return engine.range.defaultValue * unit.toShown; }
     constexpr float toEngine (float shown) const noexcept { return shown * unit.toEngine; }
 };
 
 namespace detail
 {
-namespace r = valueRanges;
-using P = VocalVerbParameters;
+inline constexpr std::array<FloatParameterRow, numFloatParameters> floatParameterRows {{
+    { ids::decay,    "Decay",           engineUnit, 0.01f, "s",  secondsText,      7, { 0.35f, 0.6f, 1.0f, 2.0f, 4.0f, 6.0f, 9.0f } },
+    { ids::predelay, "Pre-delay",       engineUnit, 0.1f,  "ms", millisecondsText, 7, { 0.0f, 30.0f, 60.0f, 90.0f, 120.0f, 150.0f, 180.0f } },
+    { ids::tone,     "Tone",            percent,    0.1f,  "%",  percentText,      0, {} },
+    { ids::focus,    "Vocal Focus",     percent,    0.1f,  "%",  percentText,      0, {} },
+    { ids::mix,      "Mix",             percent,    0.1f,  "%",  percentText,      0, {} },
+    { ids::lowcut,   "Reverb Low Cut",  engineUnit, 0.1f,  "Hz", frequencyText,    5, { 40.0f, 100.0f, 200.0f, 300.0f, 400.0f } },
+    { ids::mudfreq,  "Mud Frequency",   engineUnit, 0.1f,  "Hz", frequencyText,    5, { 150.0f, 350.0f, 600.0f, 900.0f, 1200.0f } },
+    { ids::mudgain,  "Mud Cut",         engineUnit, 0.1f,  "dB", decibelsText,     0, {} },
+    { ids::highcut,  "Reverb High Cut", engineUnit, 1.0f,  "Hz", frequencyText,    5, { 3000.0f, 6000.0f, 10000.0f, 15000.0f, 20000.0f } },
+}};
+
+constexpr std::array<FloatParameterInfo, numFloatParameters> pairedWithEngineValues()
+{
+    std::array<FloatParameterInfo, numFloatParameters> paired {};
+    for (std::size_t i = 0; i < paired.size(); ++i)
+        paired[i] = { floatParameterRows[i], continuousValues[i] };
+    return paired;
+}
 } // namespace detail
 
-inline constexpr std::array<FloatParameterInfo, numFloatParameters> floatParameters {{
-    { ids::decay,    "Decay",           detail::r::decaySeconds, engineUnit, &detail::P::decaySeconds, 0.01f, "s",  secondsText,      7, { 0.35f, 0.6f, 1.0f, 2.0f, 4.0f, 6.0f, 9.0f } },
-    { ids::predelay, "Pre-delay",       detail::r::predelayMs,   engineUnit, &detail::P::predelayMs,   0.1f,  "ms", millisecondsText, 7, { 0.0f, 30.0f, 60.0f, 90.0f, 120.0f, 150.0f, 180.0f } },
-    { ids::tone,     "Tone",            detail::r::tone,         percent,    &detail::P::tone,         0.1f,  "%",  percentText,      0, {} },
-    { ids::focus,    "Vocal Focus",     detail::r::focus,        percent,    &detail::P::focus,        0.1f,  "%",  percentText,      0, {} },
-    { ids::mix,      "Mix",             detail::r::mix,          percent,    &detail::P::mix,          0.1f,  "%",  percentText,      0, {} },
-    { ids::lowcut,   "Reverb Low Cut",  detail::r::lowCutHz,     engineUnit, &detail::P::lowCutHz,     0.1f,  "Hz", frequencyText,    5, { 40.0f, 100.0f, 200.0f, 300.0f, 400.0f } },
-    { ids::mudfreq,  "Mud Frequency",   detail::r::mudFreqHz,    engineUnit, &detail::P::mudFreqHz,    0.1f,  "Hz", frequencyText,    5, { 150.0f, 350.0f, 600.0f, 900.0f, 1200.0f } },
-    { ids::mudgain,  "Mud Cut",         detail::r::mudGainDb,    engineUnit, &detail::P::mudGainDb,    0.1f,  "dB", decibelsText,     0, {} },
-    { ids::highcut,  "Reverb High Cut", detail::r::highCutHz,    engineUnit, &detail::P::highCutHz,    1.0f,  "Hz", frequencyText,    5, { 3000.0f, 6000.0f, 10000.0f, 15000.0f, 20000.0f } },
-}};
+inline constexpr std::array<FloatParameterInfo, numFloatParameters> floatParameters = detail::pairedWithEngineValues();
 
 namespace detail
 {
@@ -130,7 +143,7 @@ static_assert (rowsAgreeWithTheirRanges(), "a row is out of host order, or its p
 
 // The selectors' items: the algorithms and the size macro's steps, in the engine's order.
 inline constexpr std::array<const char*, numAlgorithms> algorithmNames { "Vocal Plate", "Chamber", "Vocal Hall", "Air" };
-inline constexpr std::array<const char*, numSizeSteps> sizeStepNames { "01 Tight", "02 Compact", "03 Focused", "04 Natural", "05 Balanced",
+inline constexpr std::array<const char*, numMacroSteps> macroStepNames { "01 Tight", "02 Compact", "03 Focused", "04 Natural", "05 Balanced",
                                                                        "06 Open", "07 Spacious", "08 Lush", "09 Grand", "10 Immense" };
 namespace detail
 {
@@ -142,18 +155,18 @@ constexpr bool everyNameGiven (const std::array<const char*, N>& names)
             return false;
     return true;
 }
-static_assert (everyNameGiven (algorithmNames) && everyNameGiven (sizeStepNames), "a selector item has no name");
+static_assert (everyNameGiven (algorithmNames) && everyNameGiven (macroStepNames), "a selector item has no name");
 } // namespace detail
 
 inline const juce::StringArray typeChoices (algorithmNames.data(), (int) algorithmNames.size());
-inline const juce::StringArray macroChoices (sizeStepNames.data(), (int) sizeStepNames.size());
+inline const juce::StringArray macroChoices (macroStepNames.data(), (int) macroStepNames.size());
 
 // The selectors' raw values (their choice indices) as the engine plays them: the algorithm is
-// the type's choice, the size step the macro's choice + 1, within the engine's limits.
+// the type's choice, the macro step the macro's choice + 1, within the engine's limits.
 struct SelectorValues
 {
     int algorithm;
-    int sizeStep;
+    int macroStep;
 };
 inline SelectorValues selectorValues (float typeChoice, float macroChoice) noexcept
 {
@@ -164,7 +177,7 @@ inline SelectorValues selectorValues (float typeChoice, float macroChoice) noexc
     return { played.algorithm, played.macro };
 }
 constexpr int defaultTypeIndex = defaultAlgorithm;
-constexpr int defaultMacroIndex = defaultSizeStep - 1; // the selector counts from 0, the steps from 1
+constexpr int defaultMacroIndex = defaultMacroStep - 1; // the selector counts from 0, the steps from 1
 
 // Every parameter of the plug-in, in host index order, as the processor declares them.
 std::vector<std::unique_ptr<juce::RangedAudioParameter>> makeParameters();

@@ -85,11 +85,11 @@ quorvane::VocalVerbParameters QuorvaneVocalVerbProcessor::readParameters() const
     for (std::size_t i = 0; i < quorvane::floatParameters.size(); ++i)
     {
         const auto& row = quorvane::floatParameters[i];
-        p.*row.engineValue = row.toEngine (raw (rawValues[i]));
+        p.*row.engine.field = row.toEngine (raw (rawValues[i]));
     }
     const auto selectors = quorvane::selectorValues (get (Index::type), get (Index::macro));
     p.algorithm = selectors.algorithm;
-    p.macro = selectors.sizeStep;
+    p.macro = selectors.macroStep;
     p.bypass = get (Index::bypass) > 0.5f;
     return p;
 }

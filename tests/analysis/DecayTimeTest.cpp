@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-using namespace vell::analysis;
+using namespace quorvane::analysis;
 
 namespace
 {

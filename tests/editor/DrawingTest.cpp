@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-using namespace vell::test;
+using namespace quorvane::test;
 
 namespace
 {

@@ -15,7 +15,7 @@
 #include <chrono>
 #include <thread>
 
-using namespace vell::test;
+using namespace quorvane::test;
 
 namespace
 {

@@ -18,7 +18,7 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 
-namespace vell::test
+namespace quorvane::test
 {
 
 // Delivers every message waiting on the message thread's queue, as a running host would.
@@ -129,4 +129,4 @@ inline float rawValue (QuorvaneVocalVerbProcessor& p, const char* id)
     return p.apvts.getRawParameterValue (id)->load();
 }
 
-} // namespace vell::test
+} // namespace quorvane::test

@@ -6,7 +6,7 @@
 #include "editor/PredelayNoteMenu.h"
 #include "processor/ParameterTable.h"
 
-using namespace vell::test;
+using namespace quorvane::test;
 using Kind = quorvane::PredelayMenuItem::Kind;
 
 namespace

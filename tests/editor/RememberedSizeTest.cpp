@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-using namespace vell::test;
+using namespace quorvane::test;
 
 namespace
 {

@@ -8,7 +8,7 @@
 
 using quorvane::VocalVerbCore;
 using quorvane::VocalVerbParameters;
-using namespace vell::test;
+using namespace quorvane::test;
 
 TEST (EngineTail, DefaultImpulseRingsAsAStereoTailOfAboutTheDecayTime)
 {

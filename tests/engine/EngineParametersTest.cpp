@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace quorvane;
-using namespace vell::test;
+using namespace quorvane::test;
 
 namespace
 {
@@ -43,14 +43,14 @@ TEST (EngineParameters, ValuesOutsideTheirRangesPlayAsTheRangeEnds)
             EXPECT_TRUE (samePlay (a, b)) << outside;
         }
 
-    // Size steps beyond both ends play as the ends; an unknown algorithm plays as the first.
+    // Macro steps beyond both ends play as the ends; an unknown algorithm plays as the first.
     struct Step
     {
         std::int32_t VocalVerbParameters::*field;
         std::int32_t outside, plays;
     };
     for (const auto& [field, outside, plays] : { Step { &VocalVerbParameters::macro, 0, 1 },
-                                                 Step { &VocalVerbParameters::macro, 12, numSizeSteps },
+                                                 Step { &VocalVerbParameters::macro, 12, numMacroSteps },
                                                  Step { &VocalVerbParameters::algorithm, numAlgorithms, 0 },
                                                  Step { &VocalVerbParameters::algorithm, -1, 0 } })
     {

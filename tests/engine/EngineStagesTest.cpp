@@ -14,7 +14,7 @@
 #include <array>
 
 using namespace quorvane;
-using namespace vell::test;
+using namespace quorvane::test;
 
 namespace
 {
@@ -192,7 +192,7 @@ TEST (EngineLateNetwork, EveryBandGainStaysBelowOne)
     LateNetwork late;
     late.prepare (48000.0);
     for (int algorithm = 0; algorithm < numAlgorithms; ++algorithm)
-        for (int step = 1; step <= numSizeSteps; ++step)
+        for (int step = 1; step <= numMacroSteps; ++step)
             for (float decay : { 0.35f, 2.2f, 9.0f })
                 for (float tone : { 0.0f, 1.0f })
                 {

@@ -9,11 +9,11 @@
 #include <random>
 #include <vector>
 
-namespace vell::test
+namespace quorvane::test
 {
 
 using quorvane::ScopedFlushToZero;
-using vell::analysis::reverbTimeT30;
+using quorvane::analysis::reverbTimeT30;
 
 struct Stereo
 {
@@ -88,4 +88,4 @@ inline void prepareWith (quorvane::VocalVerbCore& engine, double rate, const quo
     engine.setParameters (p);
 }
 
-} // namespace vell::test
+} // namespace quorvane::test

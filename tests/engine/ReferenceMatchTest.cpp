@@ -10,7 +10,7 @@
 #include <functional>
 
 using quorvane::VocalVerbParameters;
-using namespace vell::test;
+using namespace quorvane::test;
 
 namespace
 {

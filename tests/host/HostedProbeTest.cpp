@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-using vell::test::CallbackProbe;
+using quorvane::test::CallbackProbe;
 
 namespace
 {

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-using namespace vell::test;
+using namespace quorvane::test;
 
 namespace
 {

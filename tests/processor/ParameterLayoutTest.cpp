@@ -6,7 +6,7 @@
 #include <limits>
 #include <random>
 
-using namespace vell::test;
+using namespace quorvane::test;
 
 namespace
 {

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace vell::test
+namespace quorvane::test
 {
 
 inline juce::RangedAudioParameter& parameter (QuorvaneVocalVerbProcessor& p, const char* id)
@@ -54,4 +54,4 @@ inline juce::String stateXmlText (const juce::MemoryBlock& block)
     return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
 }
 
-} // namespace vell::test
+} // namespace quorvane::test

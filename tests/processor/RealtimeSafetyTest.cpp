@@ -13,7 +13,7 @@
 #include <atomic>
 #include <thread>
 
-using namespace vell::test;
+using namespace quorvane::test;
 
 namespace
 {

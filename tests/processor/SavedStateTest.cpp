@@ -2,7 +2,7 @@
 
 #include "ProcessorTestUtils.h"
 
-using namespace vell::test;
+using namespace quorvane::test;
 
 namespace
 {

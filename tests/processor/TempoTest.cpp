@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-using namespace vell::test;
+using namespace quorvane::test;
 using quorvane::NoteFeel;
 using quorvane::NoteValue;
 

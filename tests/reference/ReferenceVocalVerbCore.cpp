@@ -58,11 +58,11 @@ VocalVerbCore::Voicing VocalVerbCore::voicingFor (int algorithm, int macroStep) 
 {
     using namespace design;
     const auto& v = voicingTable[(algorithm >= 0 && algorithm < numAlgorithms) ? algorithm : 0];
-    const int s = std::min (std::max (macroStep, 1), numSizeSteps);
+    const int s = std::min (std::max (macroStep, 1), numMacroSteps);
 
     // Steps above the middle grow the space, steps below shrink it, each with its own slopes.
     const bool grows = s >= voicingPivotStep;
-    const float r = grows ? (float) (s - voicingPivotStep) / (float) (numSizeSteps - voicingPivotStep)
+    const float r = grows ? (float) (s - voicingPivotStep) / (float) (numMacroSteps - voicingPivotStep)
                           : (float) (s - voicingPivotStep) / (float) (voicingPivotStep - 1);
     const auto& k = grows ? growSlopes : shrinkSlopes;
     return { limit (v.earlyLevel * (1.0f + k.earlyLevel * r), voicingMin.earlyLevel, voicingMax.earlyLevel),
@@ -83,7 +83,7 @@ void VocalVerbCore::setParameters (const VocalVerbParameters& newParams) noexcep
     params.mudFreqHz = limit (params.mudFreqHz, valueRanges::mudFreqHz.min, valueRanges::mudFreqHz.max);
     params.mudGainDb = limit (params.mudGainDb, valueRanges::mudGainDb.min, valueRanges::mudGainDb.max);
     params.highCutHz = limit (params.highCutHz, valueRanges::highCutHz.min, valueRanges::highCutHz.max);
-    params.macro = std::min (std::max (params.macro, 1), numSizeSteps);
+    params.macro = std::min (std::max (params.macro, 1), numMacroSteps);
 
     decaySmoothed.target = params.decaySeconds;
     predelaySmoothed.target = fs * (params.predelayMs * 0.001f);

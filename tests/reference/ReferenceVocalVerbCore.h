@@ -60,7 +60,7 @@ public:
         void step (float k) noexcept { current += (target - current) * k; }
     };
 
-    // The four values an algorithm and a size step produce.
+    // The four values an algorithm and a macro step produce.
     using Voicing = design::Voicing;
 
     VocalVerbCore() = default;
@@ -78,7 +78,7 @@ public:
     // One stereo frame: dry in, mixed out.
     void processSample (float xL, float xR, float& outL, float& outR) noexcept;
 
-    // The voicing of an algorithm (0..3, anything else plays as Vocal Plate) at size step 1..10.
+    // The voicing of an algorithm (0..3, anything else plays as Vocal Plate) at macro step 1..10.
     static Voicing voicingFor (int algorithm, int macroStep) noexcept;
 
     // Sample counts for a rate, after limiting it to 8..192 kHz.

@@ -215,7 +215,7 @@ TEST (HostTorture, WorstPeakGainForFullScaleNoise)
 }
 
 // Each bad sample of the shared table, through the audio callback.
-class HostileInput : public ::testing::TestWithParam<vell::test::BadSample>
+class HostileInput : public ::testing::TestWithParam<quorvane::test::BadSample>
 {
 };
 
@@ -262,7 +262,7 @@ TEST_P (HostileInput, LeavesAFiniteOutputThatDecaysToSilence)
     EXPECT_GE (secondsToExactSilence (p, 48000.0, 30.0), 0.0) << bad;
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryBadSample, HostileInput, ::testing::ValuesIn (vell::test::badSamples), vell::test::BadSampleName {});
+INSTANTIATE_TEST_SUITE_P (EveryBadSample, HostileInput, ::testing::ValuesIn (quorvane::test::badSamples), quorvane::test::BadSampleName {});
 
 TEST (SilenceAndDenormals, TailsDecayToExactZero)
 {

@@ -31,7 +31,7 @@
 #include <thread>
 #include <tuple>
 
-using namespace vell::test;
+using namespace quorvane::test;
 
 namespace
 {

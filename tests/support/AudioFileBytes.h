@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace vell::test
+namespace quorvane::test
 {
 
 // Little-endian fields for hand-made headers.
@@ -67,4 +67,4 @@ inline std::string aifc (const std::string& compression, unsigned bits)
     return "FORM" + b32 ((std::uint32_t) body.size()) + body;
 }
 
-} // namespace vell::test
+} // namespace quorvane::test

@@ -10,7 +10,7 @@
 #include <ostream>
 #include <string>
 
-namespace vell::test
+namespace quorvane::test
 {
 
 struct BadSample
@@ -48,4 +48,4 @@ struct BadSampleName
     }
 };
 
-} // namespace vell::test
+} // namespace quorvane::test

@@ -84,7 +84,7 @@ Function realFunction (const char* name) noexcept
 }
 } // namespace
 
-namespace vell::test
+namespace quorvane::test
 {
 CallbackProbe::Scope::Scope() { insideAudioCallback = true; }
 CallbackProbe::Scope::~Scope() { insideAudioCallback = false; }
@@ -130,7 +130,7 @@ bool CallbackProbe::attributeTo (const char* libraryName)
     numRanges = search.found;
     return search.found > 0;
 }
-} // namespace vell::test
+} // namespace quorvane::test
 
 extern "C"
 {

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-namespace vell::test
+namespace quorvane::test
 {
 struct CallbackProbe
 {
@@ -31,4 +31,4 @@ struct CallbackProbe
     static int hostAllocations() noexcept;
     static int hostLockCalls() noexcept;
 };
-} // namespace vell::test
+} // namespace quorvane::test

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace vell::render
+namespace quorvane::render
 {
 
 class FlacDecoder;
@@ -132,4 +132,4 @@ private:
     float largest = 0.0f;
 };
 
-} // namespace vell::render
+} // namespace quorvane::render

@@ -11,7 +11,7 @@
 #include <iostream>
 #include <limits>
 
-namespace vell::render
+namespace quorvane::render
 {
 
 namespace
@@ -396,4 +396,4 @@ void AudioInput::read (juce::AudioBuffer<float>& into, int count, std::int64_t p
     }
 }
 
-} // namespace vell::render
+} // namespace quorvane::render

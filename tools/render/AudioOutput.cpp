@@ -10,7 +10,7 @@
 #include <cstring>
 #include <limits>
 
-namespace vell::render
+namespace quorvane::render
 {
 
 namespace
@@ -220,4 +220,4 @@ void AudioOutput::finish()
     file.throwIfFailed();
 }
 
-} // namespace vell::render
+} // namespace quorvane::render

@@ -9,7 +9,7 @@
 #include <iostream>
 #include <optional>
 
-namespace vell::render
+namespace quorvane::render
 {
 
 namespace
@@ -34,7 +34,7 @@ int findProgram (const juce::String& text)
                    + std::to_string (quorvane::factoryPrograms.size()) + " or its name (see --list)");
 }
 
-// A choice by its name as the selector shows it; the size steps also by their printed number,
+// A choice by its name as the selector shows it; the macro steps also by their printed number,
 // with or without the leading zero, or by the word alone ("05 Balanced", "05", "5", "Balanced").
 int findChoice (const juce::AudioParameterChoice& choice, const juce::String& id, const juce::String& text)
 {
@@ -190,4 +190,4 @@ void listSettings (QuorvaneVocalVerbProcessor& processor)
     }
 }
 
-} // namespace vell::render
+} // namespace quorvane::render

@@ -7,7 +7,7 @@
 
 #include "processor/PluginProcessor.h"
 
-namespace vell::render
+namespace quorvane::render
 {
 
 // Throws Failure naming the state block, program, parameter or value that is wrong. A number
@@ -18,4 +18,4 @@ void configure (QuorvaneVocalVerbProcessor& processor, const Options& options);
 // unit or choices and its default.
 void listSettings (QuorvaneVocalVerbProcessor& processor);
 
-} // namespace vell::render
+} // namespace quorvane::render

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace vell::render
+namespace quorvane::render
 {
 
 namespace
@@ -143,4 +143,4 @@ std::vector<float> synthesizeDemoPhrase (double rate)
     return out;
 }
 
-} // namespace vell::render
+} // namespace quorvane::render

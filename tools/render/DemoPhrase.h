@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace vell::render
+namespace quorvane::render
 {
 
 // A short sung phrase, synthesized: vowels on a glottal pulse train with vibrato shaped by
@@ -10,4 +10,4 @@ namespace vell::render
 // reverb tail and the vocal-focus ducking can be heard. Fully deterministic.
 std::vector<float> synthesizeDemoPhrase (double sampleRate);
 
-} // namespace vell::render
+} // namespace quorvane::render

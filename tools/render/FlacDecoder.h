@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace vell::render
+namespace quorvane::render
 {
 
 // FLAC through the system's libFLAC, with the samples scaled to 32 bits and then by 2^-31,
@@ -183,4 +183,4 @@ private:
     int pendingStart = 0, pendingFrames = 0;
 };
 
-} // namespace vell::render
+} // namespace quorvane::render

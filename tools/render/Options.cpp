@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <sstream>
 
-namespace vell::render
+namespace quorvane::render
 {
 
 namespace
@@ -131,7 +131,7 @@ std::string usage()
     std::string algorithms;
     for (std::size_t i = 0; i < quorvane::algorithmNames.size(); ++i)
         algorithms += (i > 0 ? ", " : "") + number ((double) i) + " " + quorvane::algorithmNames[i];
-    const std::string middleStep = quorvane::sizeStepNames[(std::size_t) quorvane::defaultSizeStep - 1]; // "05 Balanced"
+    const std::string middleStep = quorvane::macroStepNames[(std::size_t) quorvane::defaultMacroStep - 1]; // "05 Balanced"
     const auto space = middleStep.find (' ');
     // Each description is written as sentences, so that it still reads as such when the manual
     // page joins its lines into one paragraph.
@@ -149,10 +149,10 @@ std::string usage()
     "                         Default: none.\n"
     "  --set ID=VALUE         Set a parameter in its own unit, e.g. --set decay=3.5; repeatable.\n"
     "                         The type takes a name or its number 0.." + number ((double) quorvane::numAlgorithms - 1) + " (" + algorithms + ").\n"
-    "                         The macro takes a size step by its printed number 1.." + number ((double) quorvane::numSizeSteps)
+    "                         The macro takes a size step by its printed number 1.." + number ((double) quorvane::numMacroSteps)
     + " or its name:\n"
-    "                         " + number ((double) quorvane::defaultSizeStep) + ", " + middleStep.substr (0, space) + ", "
-    + middleStep.substr (space + 1) + " and \"" + middleStep + "\" all mean step " + number ((double) quorvane::defaultSizeStep)
+    "                         " + number ((double) quorvane::defaultMacroStep) + ", " + middleStep.substr (0, space) + ", "
+    + middleStep.substr (space + 1) + " and \"" + middleStep + "\" all mean step " + number ((double) quorvane::defaultMacroStep)
     + ".\n"
     "                         Bypass takes on or off. The pre-delay also takes a note value at --tempo:\n"
     "                         1/" + number (quorvane::noteDenominators.front()) + "..1/" + number (quorvane::noteDenominators.back())
@@ -196,4 +196,4 @@ std::string validParameterIds()
     return juce::StringArray (quorvane::parameterIds.data(), (int) quorvane::parameterIds.size()).joinIntoString (", ").toStdString();
 }
 
-} // namespace vell::render
+} // namespace quorvane::render

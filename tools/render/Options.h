@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace vell::render
+namespace quorvane::render
 {
 
 struct Options
@@ -40,4 +40,4 @@ std::optional<double> readNumber (const std::string& text);
 // Every parameter ID, for the messages that refuse one.
 std::string validParameterIds();
 
-} // namespace vell::render
+} // namespace quorvane::render

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-namespace vell::render
+namespace quorvane::render
 {
 
 namespace
@@ -110,4 +110,4 @@ void writePng (const juce::Image& image, PendingFile& file)
     stream.reset();
 }
 
-} // namespace vell::render
+} // namespace quorvane::render

@@ -12,7 +12,7 @@
 
 #include <optional>
 
-namespace vell::render
+namespace quorvane::render
 {
 
 // Refuses any output that is an input (INPUT, --state) or another output, however it is
@@ -39,4 +39,4 @@ void writeStateBlock (QuorvaneVocalVerbProcessor& processor, PendingFile& file);
 
 void writePng (const juce::Image& image, PendingFile& file);
 
-} // namespace vell::render
+} // namespace quorvane::render

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace vell::render
+namespace quorvane::render
 {
 
 namespace
@@ -249,4 +249,4 @@ juce::Image plotImpulse (const std::vector<analysis::BandDecay>& decays, double 
     return image;
 }
 
-} // namespace vell::render
+} // namespace quorvane::render

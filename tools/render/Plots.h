@@ -11,7 +11,7 @@
 
 #include <vector>
 
-namespace vell::render
+namespace quorvane::render
 {
 
 // Input and output level over time above a spectrogram of the output, collected while the
@@ -67,4 +67,4 @@ juce::String reverbTimeText (double rt60);
 // Energy decay curves per octave band with the measured reverberation times.
 juce::Image plotImpulse (const std::vector<analysis::BandDecay>& decays, double sampleRate, const juce::String& title);
 
-} // namespace vell::render
+} // namespace quorvane::render

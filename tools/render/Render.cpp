@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-namespace vell::render
+namespace quorvane::render
 {
 
 Source::Source (const Options& options) : impulse (options.impulse), rate (options.rate)
@@ -99,4 +99,4 @@ void render (QuorvaneVocalVerbProcessor& processor, Source& source, std::int64_t
         std::cerr << "\r              \r";
 }
 
-} // namespace vell::render
+} // namespace quorvane::render

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-namespace vell::render
+namespace quorvane::render
 {
 
 // What goes into the processor: INPUT, the built-in demo phrase, or a unit impulse.
@@ -59,4 +59,4 @@ public:
 void render (QuorvaneVocalVerbProcessor& processor, Source& source, std::int64_t totalFrames, int blockSize,
              AudioOutput& sink, RenderWatcher* watcher, bool showProgress);
 
-} // namespace vell::render
+} // namespace quorvane::render

@@ -37,7 +37,7 @@
 
 namespace
 {
-using namespace vell::render;
+using namespace quorvane::render;
 
 // What was printed must have arrived: a full device or a closed pipe is an error, not a success.
 void flushStandardOutput()
@@ -135,8 +135,8 @@ int main (int argc, char** argv)
 {
     // Before the framework opens anything: a closed descriptor 1 would otherwise be taken by
     // one of its files or sockets, and the audio for "-" written into it.
-    vell::render::reopenClosedStandardStreams();
-    vell::render::installInterruptCleanup();
+    quorvane::render::reopenClosedStandardStreams();
+    quorvane::render::installInterruptCleanup();
     juce::ScopedJuceInitialiser_GUI framework;
     try
     {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <iostream>
 
-namespace vell::render
+namespace quorvane::render
 {
 
 namespace
@@ -107,4 +107,4 @@ void printSummary (std::ostream& report, double audioSeconds, double seconds)
            << juce::roundToInt (audioSeconds / std::max (seconds, 1e-6)) << "x real time\n";
 }
 
-} // namespace vell::render
+} // namespace quorvane::render

@@ -11,7 +11,7 @@
 
 #include <ostream>
 
-namespace vell::render
+namespace quorvane::render
 {
 
 // Collects what --plot draws: for an impulse, the response's left channel; for anything
@@ -45,4 +45,4 @@ void warnIfClipped (const AudioOutput& sink, OutputFormat format);
 // "rendered 3.1 s in 0.28 s, 11x real time"
 void printSummary (std::ostream& report, double audioSeconds, double seconds);
 
-} // namespace vell::render
+} // namespace quorvane::render

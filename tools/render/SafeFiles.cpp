@@ -11,7 +11,7 @@
 #include <csignal>
 #include <cstring>
 
-namespace vell::render
+namespace quorvane::render
 {
 
 namespace
@@ -460,4 +460,4 @@ size_t InputFile::readUpTo (std::int64_t offset, void* destination, size_t count
     return done;
 }
 
-} // namespace vell::render
+} // namespace quorvane::render

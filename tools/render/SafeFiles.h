@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace vell::render
+namespace quorvane::render
 {
 
 // An error that ends the run: one line, printed after "vell-render: ".
@@ -147,4 +147,4 @@ private:
     std::int64_t bytes = 0;
 };
 
-} // namespace vell::render
+} // namespace quorvane::render
