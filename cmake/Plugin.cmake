@@ -97,14 +97,10 @@ target_compile_definitions(Vell_LV2 PRIVATE JucePlugin_LV2URI="${VELL_LV2_URI}")
 # The LV2 entry points are a thin wrapper that gives the parameters real control ports
 # (see source/lv2/VellLv2Wrapper.cpp). The framework's own entry points are renamed in its
 # LV2 translation unit (the wrapper undefines these names and calls the renamed ones).
-# The parameters' ports follow the framework's own ports 0..8; the wrapper and the script that
-# writes their description both take the first index from here.
-set(VELL_LV2_FIRST_CONTROL_PORT 9)
 target_sources(Vell_LV2 PRIVATE source/lv2/VellLv2Wrapper.cpp source/lv2/VellLv2UiWrapper.cpp)
 target_compile_definitions(Vell_LV2 PRIVATE
     lv2_descriptor=vell_juce_lv2_descriptor
-    lv2ui_descriptor=vell_juce_lv2ui_descriptor
-    VELL_LV2_FIRST_CONTROL_PORT=${VELL_LV2_FIRST_CONTROL_PORT})
+    lv2ui_descriptor=vell_juce_lv2ui_descriptor)
 
 # The Standalone app's own command line (--help, --version) and its display check, which run
 # before the framework starts (see the file).
@@ -118,12 +114,7 @@ include(Vst3AllocationFix)
 target_compile_options(Vell_VST3 PRIVATE -Wno-stringop-overflow)
 target_link_options(Vell_VST3 PRIVATE -Wno-stringop-overflow)
 
-# Mend the generated LV2 description (see the script).
-add_custom_command(TARGET Vell_LV2 POST_BUILD
-    COMMAND "${CMAKE_COMMAND}" -DBUNDLE_DIR=$<TARGET_FILE_DIR:Vell_LV2>
-            -DFIRST_CONTROL_PORT=${VELL_LV2_FIRST_CONTROL_PORT}
-            -P "${CMAKE_CURRENT_SOURCE_DIR}/cmake/Lv2TtlFix.cmake"
-    VERBATIM)
+include(Lv2Description)
 
 set(VELL_ARTEFACTS_DIR "${CMAKE_CURRENT_BINARY_DIR}/Vell_artefacts/$<CONFIG>")
 

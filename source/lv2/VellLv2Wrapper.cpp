@@ -7,7 +7,7 @@
 // ports are what every LV2 host reads. So:
 //  - ports 0..8 stay the framework's (audio, atom in/out, latency, free-wheeling, enabled);
 //    ports 9..20 are the parameters, in ParameterTable order, in plug-in units (the
-//    description is written by cmake/Lv2TtlFix.cmake);
+//    description is written from the same table by tools/lv2/Lv2Description.cpp);
 //  - a port the host changes becomes a patch:Set for the parameter's existing URI on the
 //    framework's atom input: the message the framework already understands;
 //  - a patch:Set the framework writes (a change in its editor, a state restore) goes on to

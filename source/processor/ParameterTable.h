@@ -65,7 +65,8 @@ inline constexpr UnitConversion percent { 100.0f, 0.01f };
 
 // What the table says about a continuous parameter beyond the engine value it sets. A printed
 // scale spreads its points evenly over the travel; numPoints == 0 means a linear mapping from
-// start to end.
+// start to end. Hosts that draw their own sliders (from the LV2 description) space a
+// logarithmic one logarithmically: the nearest they offer to a printed scale that widens.
 struct FloatParameterRow
 {
     const char* id;
@@ -76,6 +77,7 @@ struct FloatParameterRow
     ValueTextFunction text;
     int numPoints;
     std::array<float, 7> points;
+    bool logarithmic;
 };
 
 // A continuous parameter: its row, paired with the engine value it sets (in host order, so the
@@ -94,15 +96,15 @@ struct FloatParameterInfo : FloatParameterRow
 namespace detail
 {
 inline constexpr std::array<FloatParameterRow, numFloatParameters> floatParameterRows {{
-    { ids::decay,    "Decay",           engineUnit, 0.01f, "s",  secondsText,      7, { 0.35f, 0.6f, 1.0f, 2.0f, 4.0f, 6.0f, 9.0f } },
-    { ids::predelay, "Pre-delay",       engineUnit, 0.1f,  "ms", millisecondsText, 7, { 0.0f, 30.0f, 60.0f, 90.0f, 120.0f, 150.0f, 180.0f } },
-    { ids::tone,     "Tone",            percent,    0.1f,  "%",  percentText,      0, {} },
-    { ids::focus,    "Vocal Focus",     percent,    0.1f,  "%",  percentText,      0, {} },
-    { ids::mix,      "Mix",             percent,    0.1f,  "%",  percentText,      0, {} },
-    { ids::lowcut,   "Reverb Low Cut",  engineUnit, 0.1f,  "Hz", frequencyText,    5, { 40.0f, 100.0f, 200.0f, 300.0f, 400.0f } },
-    { ids::mudfreq,  "Mud Frequency",   engineUnit, 0.1f,  "Hz", frequencyText,    5, { 150.0f, 350.0f, 600.0f, 900.0f, 1200.0f } },
-    { ids::mudgain,  "Mud Cut",         engineUnit, 0.1f,  "dB", decibelsText,     0, {} },
-    { ids::highcut,  "Reverb High Cut", engineUnit, 1.0f,  "Hz", frequencyText,    5, { 3000.0f, 6000.0f, 10000.0f, 15000.0f, 20000.0f } },
+    { ids::decay,    "Decay",           engineUnit, 0.01f, "s",  secondsText,      7, { 0.35f, 0.6f, 1.0f, 2.0f, 4.0f, 6.0f, 9.0f }, true  },
+    { ids::predelay, "Pre-delay",       engineUnit, 0.1f,  "ms", millisecondsText, 7, { 0.0f, 30.0f, 60.0f, 90.0f, 120.0f, 150.0f, 180.0f }, false },
+    { ids::tone,     "Tone",            percent,    0.1f,  "%",  percentText,      0, {},  false },
+    { ids::focus,    "Vocal Focus",     percent,    0.1f,  "%",  percentText,      0, {},  false },
+    { ids::mix,      "Mix",             percent,    0.1f,  "%",  percentText,      0, {},  false },
+    { ids::lowcut,   "Reverb Low Cut",  engineUnit, 0.1f,  "Hz", frequencyText,    5, { 40.0f, 100.0f, 200.0f, 300.0f, 400.0f }, true  },
+    { ids::mudfreq,  "Mud Frequency",   engineUnit, 0.1f,  "Hz", frequencyText,    5, { 150.0f, 350.0f, 600.0f, 900.0f, 1200.0f }, true  },
+    { ids::mudgain,  "Mud Cut",         engineUnit, 0.1f,  "dB", decibelsText,     0, {},  false },
+    { ids::highcut,  "Reverb High Cut", engineUnit, 1.0f,  "Hz", frequencyText,    5, { 3000.0f, 6000.0f, 10000.0f, 15000.0f, 20000.0f }, true  },
 }};
 
 constexpr std::array<FloatParameterInfo, numFloatParameters> pairedWithEngineValues()
