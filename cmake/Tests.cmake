@@ -95,7 +95,10 @@ if(VELL_BUILD_PLUGIN)
     vell_add_test_suite(vell_editor_tests WITH_FRAMEWORK
         SOURCES
             tests/editor/DrawingTest.cpp
-            tests/editor/EditorTest.cpp
+            tests/editor/EditorLayoutTest.cpp
+            tests/editor/EditorInputTest.cpp
+            tests/editor/EditorWindowTest.cpp
+            tests/editor/FactoryProgramsTest.cpp
             tests/editor/RememberedSizeTest.cpp
             tests/editor/PredelayMenuTest.cpp
         FILTER "-${VELL_EDITOR_FOCUS_TESTS}")

@@ -129,4 +129,11 @@ inline float rawValue (QuorvaneVocalVerbProcessor& p, const char* id)
     return p.apvts.getRawParameterValue (id)->load();
 }
 
+// A processor in a test's own home folder, for tests that open its editor.
+struct Fixture : ::testing::Test
+{
+    ScopedTemporaryHome home;
+    QuorvaneVocalVerbProcessor processor;
+};
+
 } // namespace quorvane::test
