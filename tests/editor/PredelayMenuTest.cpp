@@ -5,6 +5,7 @@
 
 #include "editor/PredelayNoteMenu.h"
 #include "processor/ParameterTable.h"
+#include "../support/HostPlayHead.h"
 
 using namespace quorvane::test;
 using Kind = quorvane::PredelayMenuItem::Kind;
@@ -48,16 +49,6 @@ juce::MouseEvent press (juce::Component& c, juce::ModifierKeys mods, juce::Point
              juce::Time::getCurrentTime(), { 60.0f, 60.0f }, juce::Time::getCurrentTime(), 1, false };
 }
 
-class FixedTempo : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        return info;
-    }
-};
 
 struct PredelayNotes : ::testing::Test
 {
@@ -159,7 +150,7 @@ TEST_F (PredelayNotes, TooltipNamesTheMatchWhileTheValueMatches)
     // Before the host gives a tempo, and with a value that is no note's: the knob's own tip.
     EXPECT_EQ (tipAt (125.0f), ownTip);
 
-    FixedTempo head;
+    HostPlayHead head { 120.0 };
     processor.setPlayHead (&head);
     processor.prepareToPlay (48000.0, 64);
     juce::AudioBuffer<float> buffer (2, 64);

@@ -9,6 +9,7 @@
 #include "ProcessorTestUtils.h"
 
 #include "support/CallbackProbe.h"
+#include "../support/HostPlayHead.h"
 
 #include <atomic>
 #include <thread>
@@ -48,25 +49,13 @@ class RealtimeSafety : public ::testing::TestWithParam<ProbeCase>
 {
 };
 
-// A host that gives its tempo with every block, so that reading it is under the probe too.
-class TempoPlayHead : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (126.0);
-        info.setIsPlaying (true);
-        return info;
-    }
-};
 } // namespace
 
 TEST_P (RealtimeSafety, AudioThreadUnderTheProbe)
 {
     const auto& c = GetParam();
     QuorvaneVocalVerbProcessor processor;
-    TempoPlayHead playHead;
+    HostPlayHead playHead { 126.0, true }; // reading its tempo is under the probe too
     processor.setPlayHead (&playHead);
     constexpr int blockSize = 512;
     processor.prepareToPlay (48000.0, blockSize);

@@ -4,6 +4,7 @@
 #include "ProcessorTestUtils.h"
 
 #include "common/NoteValues.h"
+#include "../support/HostPlayHead.h"
 
 #include <cmath>
 #include <limits>
@@ -18,20 +19,6 @@ constexpr NoteValue straight (int d) { return { d, NoteFeel::straight }; }
 constexpr NoteValue dotted (int d) { return { d, NoteFeel::dotted }; }
 constexpr NoteValue triplet (int d) { return { d, NoteFeel::triplet }; }
 
-// A host's play head at a fixed position; bpm none for a host that gives no tempo.
-class FixedPlayHead : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<double> bpm;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setTimeInSamples (4096);
-        info.setBpm (bpm);
-        return info;
-    }
-};
 
 std::optional<double> tempoAfterABlock (QuorvaneVocalVerbProcessor& p)
 {
@@ -119,7 +106,7 @@ TEST (HostTempo, PublishedFromThePlayHeadEveryBlock)
     p.prepareToPlay (48000.0, 64);
     EXPECT_EQ (tempoAfterABlock (p), std::nullopt); // no play head, as in a bare test host
 
-    FixedPlayHead head;
+    HostPlayHead head;
     p.setPlayHead (&head);
     EXPECT_EQ (tempoAfterABlock (p), std::nullopt); // a position without a tempo (the Standalone's player)
 

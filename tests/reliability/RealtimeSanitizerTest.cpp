@@ -5,6 +5,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "editor/PluginEditor.h"
+#include "../support/HostPlayHead.h"
 
 #include <gtest/gtest.h>
 
@@ -23,20 +24,7 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 }
 
-namespace
-{
-// A host that gives its tempo with every block: the callback reads and publishes it.
-class TempoPlayHead : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (126.0);
-        return info;
-    }
-};
-} // namespace
+using quorvane::test::HostPlayHead;
 
 TEST (RealtimeSanitizer, EveryCallbackIsRealtimeSafe)
 {
@@ -46,7 +34,7 @@ TEST (RealtimeSanitizer, EveryCallbackIsRealtimeSafe)
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
     QuorvaneVocalVerbProcessor processor;
-    TempoPlayHead playHead;
+    HostPlayHead playHead { 126.0 }; // the callback reads and publishes its tempo
     processor.setPlayHead (&playHead);
     processor.prepareToPlay (48000.0, 512);
     auto editor = std::unique_ptr<juce::AudioProcessorEditor> (processor.createEditorIfNeeded());
@@ -107,6 +95,8 @@ TEST (RealtimeSanitizer, EveryCallbackIsRealtimeSafe)
                  callbacks.load(), restores);
     EXPECT_EQ (callbacks.load(), 4000);
 }
+
+using quorvane::test::HostPlayHead;
 
 TEST (RealtimeSanitizer, ReportsAnAllocationOnTheAudioThread)
 {

@@ -7,22 +7,12 @@
 #include "processor/PluginProcessor.h"
 #include "editor/PluginEditor.h"
 #include "editor/PredelayNoteMenu.h"
+#include "../../tests/support/HostPlayHead.h"
 
 #include <iostream>
 
 namespace
 {
-// A host at 120 BPM.
-class HostAt120 : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        return info;
-    }
-};
 
 // The menu as the framework's menu window draws it, with the panel's look and feel: its
 // background, then each item at its ideal size in one column. Drawn here rather than opened,
@@ -115,7 +105,7 @@ int main (int argc, char** argv)
     }
 
     QuorvaneVocalVerbProcessor processor;
-    HostAt120 host;
+    quorvane::test::HostPlayHead host { 120.0 };
     if (predelayMenu)
     {
         processor.setPlayHead (&host);
