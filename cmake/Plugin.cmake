@@ -87,7 +87,6 @@ target_link_libraries(Vell
         VellAssets
         PkgConfig::VELL_SYSTEM_LIBS
         juce::juce_recommended_config_flags
-        juce::juce_recommended_lto_flags
         juce::juce_recommended_warning_flags)
 
 # Debian's JUCE drops the LV2 URI from the compiled code (the bundle would list but not
@@ -118,14 +117,17 @@ include(Lv2Description)
 
 set(VELL_ARTEFACTS_DIR "${CMAKE_CURRENT_BINARY_DIR}/Vell_artefacts/$<CONFIG>")
 
-# Let the linker run its LTO jobs in parallel.
-target_link_options(Vell INTERFACE $<$<CONFIG:Release>:-flto=auto>)
-
-# The plug-in binaries are optimised across the whole program. Tests and tools link the same
-# objects without it: the objects also carry ordinary machine code, so each of the dozen
-# programs that link the shared code does not repeat a minute-long whole-program pass.
+# The plug-in binaries are optimised across the whole program, the linker running its jobs in
+# parallel. Tests and tools link the same objects without it: the shared code's objects also
+# carry ordinary machine code, so none of the dozen programs that link them repeats a
+# whole-program pass of most of a minute. (The framework's own LTO target would hand -flto to
+# every program that links the shared code.)
+# (GCC only: its fat objects are what lets the other programs skip the pass.)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(Vell PUBLIC $<$<CONFIG:Release>:-ffat-lto-objects>)
+    target_compile_options(Vell PUBLIC $<$<CONFIG:Release>:-flto -ffat-lto-objects>)
+    foreach(wrapper Vell_VST3 Vell_LV2 Vell_Standalone)
+        target_link_options(${wrapper} PRIVATE $<$<CONFIG:Release>:-flto=auto>)
+    endforeach()
 endif()
 
 # Programs that run the plug-in's own code in process (tests, tools) link the shared code
@@ -135,6 +137,7 @@ function(vell_link_shared_code target)
     target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:Vell,COMPILE_DEFINITIONS>)
     target_link_libraries(${target} PRIVATE Vell)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # Without this the linker would take up the objects' whole-program form by itself.
         target_link_options(${target} PRIVATE $<$<CONFIG:Release>:-fno-lto>)
     endif()
 endfunction()
