@@ -14,6 +14,7 @@
 #include <limits>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 using namespace vell::test;
 
@@ -548,6 +549,62 @@ TEST_F (EditorTimers, RunOnlyWhileTheWindowShows)
     // Out of the window.
     window.removeChildComponent (&editor);
     EXPECT_TRUE (stopped());
+}
+
+// The tooltip window asks where the pointer is several times a second, shown or not: it goes
+// when the window stops showing and comes back, one of it and still see-through at its
+// rounded corners, when the window shows again. An editor never shown keeps its tooltips.
+TEST_F (EditorTimers, TheTooltipWindowLivesWhileTheWindowShows)
+{
+    QuorvaneVocalVerbEditor editor (processor);
+    const auto tooltipWindows = [&]
+    {
+        std::vector<juce::TooltipWindow*> found;
+        for (auto* child : editor.getChildren())
+            if (auto* t = dynamic_cast<juce::TooltipWindow*> (child))
+                found.push_back (t);
+        return found;
+    };
+    ASSERT_EQ (tooltipWindows().size(), 1u) << "not in a window yet";
+    editor.setVisible (false);
+    editor.setVisible (true);
+    ASSERT_EQ (tooltipWindows().size(), 1u) << "hidden and shown while in no window";
+
+    ScopedDesktopWindow desktop (editor);
+    auto& window = desktop.window;
+    const auto repaintedInWindow = [&]
+    {
+        juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+        juce::Graphics g (image);
+        editor.paint (g);
+    };
+    const struct
+    {
+        const char* step;
+        std::function<void()> action;
+        bool hasTooltips;
+    } steps[] = {
+        { "in a window", [] {}, true },
+        { "hidden by the host", [&] { editor.setVisible (false); }, false },
+        { "shown by the host", [&] { editor.setVisible (true); }, true },
+        { "window hidden, next tick", [&] { window.setVisible (false); editor.timerCallback(); }, false },
+        { "window shown, repainted", [&] { window.setVisible (true); repaintedInWindow(); }, true },
+        { "out of the window", [&] { window.removeChildComponent (&editor); }, false },
+        { "back in the window", [&] { window.addAndMakeVisible (editor); }, true },
+    };
+    for (const auto& s : steps)
+    {
+        s.action();
+        const auto windows = tooltipWindows();
+        ASSERT_EQ (windows.size(), s.hasTooltips ? 1u : 0u) << s.step;
+        if (! s.hasTooltips)
+            continue;
+        auto& tips = *windows.front();
+        EXPECT_FALSE (tips.isOpaque()) << s.step;
+        tips.displayTip (editor.localPointToGlobal (juce::Point<int> (400, 400)), editor.getKnob (0).getTooltip());
+        EXPECT_TRUE (tips.isVisible()) << s.step;
+        tips.hideTip();
+    }
 }
 
 using FactoryProgramsTest = Fixture;
