@@ -10,9 +10,11 @@
 #include <malloc.h>
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -898,4 +900,87 @@ TEST_F (EditorWindow, ResizingWhileTheHostSavesAndRestoresOnAnotherThread)
     EXPECT_EQ (xml->getIntAttribute ("editorWidth"), 1200);
     EXPECT_EQ (xml->getIntAttribute ("editorHeight"), 675);
     EXPECT_GE (cycles.load(), 50);
+}
+
+namespace
+{
+// Delivers the message thread's messages (the display's events among them) until `condition`
+// holds or thirty seconds have passed; whether it holds.
+template <typename Condition>
+bool dispatchUntil (Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while (! condition() && std::chrono::steady_clock::now() < deadline)
+    {
+        dispatchPendingMessages();
+        if (! condition())
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    return condition();
+}
+
+// Whether the process holds a shared-memory paint buffer: where the display offers shared
+// memory the framework paints a window through one, and lets it go three seconds after the
+// window's last paint, the moment its window goes idle.
+bool holdsSharedPaintBuffer()
+{
+    std::ifstream maps ("/proc/self/maps");
+    std::string line;
+    while (std::getline (maps, line))
+        if (line.find ("/SYSV") != std::string::npos)
+            return true;
+    return false;
+}
+
+struct PaintCounter : juce::Component
+{
+    void paint (juce::Graphics&) override { ++paints; }
+    int paints = 0;
+};
+} // namespace
+
+// Needs a display (run on a virtual one by the tests' build file). An idle window stops the
+// framework's refresh-rate timer that carries its repaints to the screen, and the next repaint
+// starts it again: a repaint asked for by a component, or by the display when the window shows
+// again, still reaches the screen, and with it the editor's timers and tooltips come back.
+TEST_F (EditorWindow, IsPaintedAgainAfterIdling)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "no display";
+    QuorvaneVocalVerbEditor editor (processor);
+    PaintCounter probe;
+    ScopedDesktopWindow desktop (editor);
+    auto& window = desktop.window;
+    probe.setBounds (0, 0, 8, 8);
+    window.addAndMakeVisible (probe);
+    ASSERT_TRUE (dispatchUntil ([&] { return probe.paints > 0; })) << "never painted";
+    if (! holdsSharedPaintBuffer())
+        GTEST_SKIP() << "the display offers no shared memory, by whose paint buffer the idle window is told";
+
+    const struct
+    {
+        const char* step;
+        std::function<void()> action;
+    } steps[] = {
+        { "a component repaints", [&] { probe.repaint(); } },
+        { "the window hidden and shown", [&]
+          {
+              window.setVisible (false);
+              ASSERT_TRUE (dispatchUntil ([&] { return ! editor.isTimerRunning(); })) << "timers left running";
+              window.setVisible (true);
+          } },
+    };
+    for (const auto& s : steps)
+    {
+        ASSERT_TRUE (dispatchUntil ([] { return ! holdsSharedPaintBuffer(); })) << "never idle before: " << s.step;
+        const int before = probe.paints;
+        s.action();
+        EXPECT_TRUE (dispatchUntil ([&] { return probe.paints > before; })) << "not painted: " << s.step;
+        EXPECT_TRUE (editor.isTimerRunning()) << s.step;
+        EXPECT_TRUE (editor.getInputMeter().isTimerRunning()) << s.step;
+        const auto& children = editor.getChildren();
+        EXPECT_EQ (std::count_if (children.begin(), children.end(),
+                                  [] (auto* c) { return dynamic_cast<juce::TooltipWindow*> (c) != nullptr; }), 1)
+            << s.step;
+    }
 }
