@@ -108,6 +108,9 @@ target_compile_definitions(Vell_Standalone PRIVATE VELL_VERSION="${PROJECT_VERSI
 target_link_libraries(Vell_Standalone PRIVATE ${CMAKE_DL_LIBS})
 
 include(Vst3AllocationFix)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    include(X11IdleRepaintFix)
+endif()
 
 # Framework code only: the VST3 SDK trips a false positive in GCC 12.
 target_compile_options(Vell_VST3 PRIVATE -Wno-stringop-overflow)

@@ -89,9 +89,10 @@ if(VELL_BUILD_PLUGIN)
         target_include_directories(vell_processor_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
     endif()
 
-    # The tests that need a window able to take the keyboard focus run on a virtual display of
-    # their own (below); the rest need no display.
+    # The tests that need a window able to take the keyboard focus, or a window the display
+    # paints, run on a virtual display of their own (below); the rest need no display.
     set(VELL_EDITOR_FOCUS_TESTS "EditorKeyboard.TheFocusedKnobCarriesAnAmberRing")
+    set(VELL_EDITOR_PAINT_TESTS "EditorWindow.IsPaintedAgainAfterIdling")
     vell_add_test_suite(vell_editor_tests WITH_FRAMEWORK
         SOURCES
             tests/editor/DrawingTest.cpp
@@ -101,12 +102,15 @@ if(VELL_BUILD_PLUGIN)
             tests/editor/FactoryProgramsTest.cpp
             tests/editor/RememberedSizeTest.cpp
             tests/editor/PredelayMenuTest.cpp
-        FILTER "-${VELL_EDITOR_FOCUS_TESTS}")
+        FILTER "-${VELL_EDITOR_FOCUS_TESTS}:${VELL_EDITOR_PAINT_TESTS}")
     # Not in the sanitizer trees, like the other tests that open windows on a virtual display.
     if(NOT VELL_SANITIZE)
         add_test(NAME editor_focus_under_virtual_display
             COMMAND xvfb-run -a $<TARGET_FILE:vell_editor_tests> "--gtest_filter=${VELL_EDITOR_FOCUS_TESTS}")
-        set_tests_properties(editor_focus_under_virtual_display PROPERTIES ENVIRONMENT "${VELL_TEST_ENVIRONMENT}")
+        add_test(NAME editor_repaints_under_virtual_display
+            COMMAND xvfb-run -a $<TARGET_FILE:vell_editor_tests> "--gtest_filter=${VELL_EDITOR_PAINT_TESTS}")
+        set_tests_properties(editor_focus_under_virtual_display editor_repaints_under_virtual_display
+            PROPERTIES ENVIRONMENT "${VELL_TEST_ENVIRONMENT}")
     endif()
 
     include(HostTest)

@@ -44,7 +44,7 @@ cmake --build build-tsan --parallel "$(nproc)" --target vell_processor_tests vel
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 home=$(mktemp -d)
 HOME="$home" build-tsan/vell_processor_tests --gtest_filter='SavedState.*:ProcessorAudio.*'
-HOME="$home" build-tsan/vell_editor_tests --gtest_filter='EditorWindow.*:FactoryProgramsTest.*:RememberedSize*'
+HOME="$home" build-tsan/vell_editor_tests --gtest_filter='EditorWindow.*:FactoryProgramsTest.*:RememberedSize*-EditorWindow.IsPaintedAgainAfterIdling' # that one needs a display
 HOME="$home" build-tsan/vell_reliability_tests --gtest_filter='HostTorture.Restores*:HostTorture.Layout*'
 rm -rf "$home"
 echo "sanitizer stages passed"

@@ -150,15 +150,13 @@ QuorvaneVocalVerbEditor::QuorvaneVocalVerbEditor (QuorvaneVocalVerbProcessor& p)
       processorRef (p),
       rememberedSize (p.apvts.state, p.getStateLock(), { defaultWidth, defaultHeight },
                       { minimumWidth, minimumHeight }, { designWidth, designHeight }),
-      tooltipWindow (this, 650),
       backplate (juce::ImageFileFormat::loadFrom (VellAssets::VellBackplate_Bordeaux_v1_png,
                                                   (size_t) VellAssets::VellBackplate_Bordeaux_v1_pngSize)),
       inputMeter (p, true),
       outputMeter (p, false)
 {
     setLookAndFeel (&lookAndFeel);
-    // The tip is drawn with rounded corners, which an opaque window would leave unpainted.
-    tooltipWindow.setOpaque (false);
+    createTooltipWindow();
     setResizable (true, true);
     setResizeLimits (minimumWidth, minimumHeight, designWidth, designHeight);
     getConstrainer()->setFixedAspectRatio ((double) ((float) designWidth / (float) designHeight));
@@ -232,6 +230,24 @@ void QuorvaneVocalVerbEditor::updateTimers()
         startTimer (statusTickMilliseconds);
     inputMeter.setTicking (showing);
     outputMeter.setTicking (showing);
+
+    // The tooltip window asks the display where the pointer is about ten times a second, and
+    // keeps the desktop asking as well (it listens to the mouse globally), even while the
+    // window is hidden. It goes when the window stops showing and comes back when it shows.
+    // One made with the editor stays until then: an editor not yet in a window still has its
+    // tooltips.
+    if (showing && tooltipWindow == nullptr)
+        createTooltipWindow();
+    else if (! showing && wasShowing)
+        tooltipWindow.reset();
+    wasShowing = showing;
+}
+
+void QuorvaneVocalVerbEditor::createTooltipWindow()
+{
+    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 650);
+    // The tip is drawn with rounded corners, which an opaque window would leave unpainted.
+    tooltipWindow->setOpaque (false);
 }
 
 void QuorvaneVocalVerbEditor::visibilityChanged()

@@ -89,13 +89,17 @@ private:
     void clearProgramSelection();
     void showPredelayNotes();
     void refreshPredelayTooltip();
-    // Runs the status line's and the meters' timers only while the window is showing.
+    // Runs the status line's and the meters' timers, and keeps the tooltip window, only while
+    // the window is showing.
     void updateTimers();
+    void createTooltipWindow();
 
     QuorvaneVocalVerbProcessor& processorRef;
     quorvane::RememberedEditorSize rememberedSize;
     VellLookAndFeel lookAndFeel;
-    juce::TooltipWindow tooltipWindow;
+    // Watches the pointer while it exists, shown or not (see updateTimers).
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    bool wasShowing = false;
     juce::Image backplate;
     juce::Image scaledBackplate; // the backplate stretched to the window, in physical pixels
     VellStereoMeter inputMeter;

@@ -6,10 +6,14 @@
 #include <VellAssets.h>
 
 #include <malloc.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace quorvane::test;
 
@@ -66,6 +70,62 @@ TEST_F (EditorTimers, RunOnlyWhileTheWindowShows)
     EXPECT_TRUE (stopped());
 }
 
+
+// The tooltip window asks where the pointer is several times a second, shown or not: it goes
+// when the window stops showing and comes back, one of it and still see-through at its
+// rounded corners, when the window shows again. An editor never shown keeps its tooltips.
+TEST_F (EditorTimers, TheTooltipWindowLivesWhileTheWindowShows)
+{
+    QuorvaneVocalVerbEditor editor (processor);
+    const auto tooltipWindows = [&]
+    {
+        std::vector<juce::TooltipWindow*> found;
+        for (auto* child : editor.getChildren())
+            if (auto* t = dynamic_cast<juce::TooltipWindow*> (child))
+                found.push_back (t);
+        return found;
+    };
+    ASSERT_EQ (tooltipWindows().size(), 1u) << "not in a window yet";
+    editor.setVisible (false);
+    editor.setVisible (true);
+    ASSERT_EQ (tooltipWindows().size(), 1u) << "hidden and shown while in no window";
+
+    ScopedDesktopWindow desktop (editor);
+    auto& window = desktop.window;
+    const auto repaintedInWindow = [&]
+    {
+        juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+        juce::Graphics g (image);
+        editor.paint (g);
+    };
+    const struct
+    {
+        const char* step;
+        std::function<void()> action;
+        bool hasTooltips;
+    } steps[] = {
+        { "in a window", [] {}, true },
+        { "hidden by the host", [&] { editor.setVisible (false); }, false },
+        { "shown by the host", [&] { editor.setVisible (true); }, true },
+        { "window hidden, next tick", [&] { window.setVisible (false); editor.timerCallback(); }, false },
+        { "window shown, repainted", [&] { window.setVisible (true); repaintedInWindow(); }, true },
+        { "out of the window", [&] { window.removeChildComponent (&editor); }, false },
+        { "back in the window", [&] { window.addAndMakeVisible (editor); }, true },
+    };
+    for (const auto& s : steps)
+    {
+        s.action();
+        const auto windows = tooltipWindows();
+        ASSERT_EQ (windows.size(), s.hasTooltips ? 1u : 0u) << s.step;
+        if (! s.hasTooltips)
+            continue;
+        auto& tips = *windows.front();
+        EXPECT_FALSE (tips.isOpaque()) << s.step;
+        tips.displayTip (editor.localPointToGlobal (juce::Point<int> (400, 400)), editor.getKnob (0).getTooltip());
+        EXPECT_TRUE (tips.isVisible()) << s.step;
+        tips.hideTip();
+    }
+}
 
 using EditorWindow = Fixture;
 
@@ -253,4 +313,85 @@ TEST_F (EditorWindow, ResizingWhileTheHostSavesAndRestoresOnAnotherThread)
     EXPECT_EQ (xml->getIntAttribute ("editorWidth"), 1200);
     EXPECT_EQ (xml->getIntAttribute ("editorHeight"), 675);
     EXPECT_GE (cycles.load(), 50);
+}
+
+namespace
+{
+// Delivers the message thread's messages (the display's events among them) until `condition`
+// holds or thirty seconds have passed; whether it holds.
+template <typename Condition>
+bool dispatchUntil (Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while (! condition() && std::chrono::steady_clock::now() < deadline)
+    {
+        dispatchPendingMessages();
+        if (! condition())
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    return condition();
+}
+
+// Whether the process holds a shared-memory paint buffer: where the display offers shared
+// memory the framework paints a window through one, and lets it go three seconds after the
+// window's last paint, the moment its window goes idle.
+bool holdsSharedPaintBuffer()
+{
+    std::ifstream maps ("/proc/self/maps");
+    std::string line;
+    while (std::getline (maps, line))
+        if (line.find ("/SYSV") != std::string::npos)
+            return true;
+    return false;
+}
+
+struct PaintCounter : juce::Component
+{
+    void paint (juce::Graphics&) override { ++paints; }
+    int paints = 0;
+};
+} // namespace
+
+// Needs a display (run on a virtual one by the tests' build file). An idle window stops the
+// framework's refresh-rate timer that carries its repaints to the screen, and the next repaint
+// starts it again: a repaint asked for by a component, or by the display when the window shows
+// again, still reaches the screen, and with it the editor's timers and tooltips come back.
+TEST_F (EditorWindow, IsPaintedAgainAfterIdling)
+{
+    ASSERT_FALSE (juce::Desktop::getInstance().getDisplays().displays.isEmpty()) << "no display";
+    QuorvaneVocalVerbEditor editor (processor);
+    PaintCounter probe;
+    ScopedDesktopWindow desktop (editor);
+    auto& window = desktop.window;
+    probe.setBounds (0, 0, 8, 8);
+    window.addAndMakeVisible (probe);
+    ASSERT_TRUE (dispatchUntil ([&] { return probe.paints > 0; })) << "never painted";
+    ASSERT_TRUE (holdsSharedPaintBuffer()) << "the display offers no shared memory, by whose paint buffer the idle window is told";
+
+    const struct
+    {
+        const char* step;
+        std::function<void()> action;
+    } steps[] = {
+        { "a component repaints", [&] { probe.repaint(); } },
+        { "the window hidden and shown", [&]
+          {
+              window.setVisible (false);
+              ASSERT_TRUE (dispatchUntil ([&] { return ! editor.isTimerRunning(); })) << "timers left running";
+              window.setVisible (true);
+          } },
+    };
+    for (const auto& s : steps)
+    {
+        ASSERT_TRUE (dispatchUntil ([] { return ! holdsSharedPaintBuffer(); })) << "never idle before: " << s.step;
+        const int before = probe.paints;
+        s.action();
+        EXPECT_TRUE (dispatchUntil ([&] { return probe.paints > before; })) << "not painted: " << s.step;
+        EXPECT_TRUE (editor.isTimerRunning()) << s.step;
+        EXPECT_TRUE (editor.getInputMeter().isTimerRunning()) << s.step;
+        const auto& children = editor.getChildren();
+        EXPECT_EQ (std::count_if (children.begin(), children.end(),
+                                  [] (auto* c) { return dynamic_cast<juce::TooltipWindow*> (c) != nullptr; }), 1)
+            << s.step;
+    }
 }
