@@ -221,15 +221,16 @@ QuorvaneVocalVerbEditor::QuorvaneVocalVerbEditor (QuorvaneVocalVerbProcessor& p)
 
 void QuorvaneVocalVerbEditor::updateTimers()
 {
-    // A hidden or minimised window shows nothing, so its timers would only cost the host's
-    // CPU: they stop, and start again once the window shows (see paint).
+    // A hidden or minimised window shows nothing, so its clock would only cost the host's
+    // CPU: it stops, and starts again once the window shows (see paint).
     const bool showing = isShowing();
     if (! showing)
         stopTimer();
     else if (! isTimerRunning())
-        startTimer (statusTickMilliseconds);
-    inputMeter.setTicking (showing);
-    outputMeter.setTicking (showing);
+    {
+        ticksSinceStart = 0;
+        startTimer (tickMilliseconds);
+    }
 
     // The tooltip window asks the display where the pointer is about ten times a second, and
     // keeps the desktop asking as well (it listens to the mouse globally), even while the
@@ -366,7 +367,7 @@ void QuorvaneVocalVerbEditor::resized()
 void QuorvaneVocalVerbEditor::paint (juce::Graphics& g)
 {
     // The window system tells the editor of no minimising and no restoring: a restored window
-    // is repainted, which is when the stopped timers start again.
+    // is repainted, which is when the stopped clock starts again.
     if (! isTimerRunning())
         updateTimers();
 
@@ -403,9 +404,20 @@ void QuorvaneVocalVerbEditor::mouseDoubleClick (const juce::MouseEvent& e)
 
 void QuorvaneVocalVerbEditor::timerCallback()
 {
-    if (! isShowing())
-        updateTimers(); // hidden or minimised since the last tick: this is the last one
+    static_assert (ticksPerLook % ticksPerStatus == 0, "the count wraps at a look, which is also a status tick");
+    const int tick = ticksSinceStart;
+    ticksSinceStart = (tick + 1) % ticksPerLook;
+    inputMeter.tick();
+    outputMeter.tick();
+    const bool stops = tick % ticksPerLook == 0 && ! isShowing(); // hidden or minimised since the last look
+    if (stops)
+        updateTimers();
+    if (stops || tick % ticksPerStatus == 0)
+        refreshStatus(); // the last tick still shows the latest values
+}
 
+void QuorvaneVocalVerbEditor::refreshStatus()
+{
     auto& tree = processorRef.apvts;
     const auto selectors = selectorValues (tree.getRawParameterValue (ids::type)->load(),
                                            tree.getRawParameterValue (ids::macro)->load());
