@@ -244,9 +244,36 @@ void QuorvaneVocalVerbEditor::updateTimers()
     wasShowing = showing;
 }
 
+namespace
+{
+// The framework's tooltip window listens to every mouse event on the desktop, and while anyone
+// does the desktop asks the display where the pointer is ten times a second. The window needs
+// those events only to dismiss a tip that shows (a click or a wheel turn anywhere), so it
+// listens only while one shows; finding the component under the pointer is its own timer's
+// work, which goes on.
+class TipWindow : public juce::TooltipWindow
+{
+public:
+    TipWindow (juce::Component* parent, int millisecondsBeforeTip)
+        : juce::TooltipWindow (parent, millisecondsBeforeTip)
+    {
+        juce::Desktop::getInstance().removeGlobalMouseListener (this);
+    }
+
+    void visibilityChanged() override
+    {
+        juce::TooltipWindow::visibilityChanged();
+        auto& desktop = juce::Desktop::getInstance();
+        desktop.removeGlobalMouseListener (this);
+        if (isVisible())
+            desktop.addGlobalMouseListener (this);
+    }
+};
+} // namespace
+
 void QuorvaneVocalVerbEditor::createTooltipWindow()
 {
-    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 650);
+    tooltipWindow = std::make_unique<TipWindow> (this, 650);
     // The tip is drawn with rounded corners, which an opaque window would leave unpainted.
     tooltipWindow->setOpaque (false);
 }

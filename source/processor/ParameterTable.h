@@ -19,30 +19,32 @@ enum class ParameterIndex
 {
     decay, predelay, tone, focus, mix, lowcut, mudfreq, mudgain, highcut, type, macro, bypass
 };
-constexpr int numParameters = 12;
+constexpr int numParameters = (int) ParameterIndex::bypass + 1; // the last index + 1
 constexpr int numFloatParameters = (int) std::size (continuousValues); // the engine's continuous values, in host order
 
+// Every parameter ID, in host index order (the order of ParameterIndex): the one place the
+// IDs are written.
+inline constexpr std::array<const char*, numParameters> parameterIds {
+    "decay", "predelay", "tone", "focus", "mix", "lowcut", "mudfreq", "mudgain", "highcut", "type", "macro", "bypass"
+};
+
+// Each ID by name, taken from the list at its index, so name, index and ID cannot disagree.
 namespace ids
 {
-inline constexpr const char* decay = "decay";
-inline constexpr const char* predelay = "predelay";
-inline constexpr const char* tone = "tone";
-inline constexpr const char* focus = "focus";
-inline constexpr const char* mix = "mix";
-inline constexpr const char* lowcut = "lowcut";
-inline constexpr const char* mudfreq = "mudfreq";
-inline constexpr const char* mudgain = "mudgain";
-inline constexpr const char* highcut = "highcut";
-inline constexpr const char* type = "type";
-inline constexpr const char* macro = "macro";
-inline constexpr const char* bypass = "bypass";
+constexpr const char* at (ParameterIndex i) { return parameterIds[(std::size_t) i]; }
+inline constexpr const char* decay = at (ParameterIndex::decay);
+inline constexpr const char* predelay = at (ParameterIndex::predelay);
+inline constexpr const char* tone = at (ParameterIndex::tone);
+inline constexpr const char* focus = at (ParameterIndex::focus);
+inline constexpr const char* mix = at (ParameterIndex::mix);
+inline constexpr const char* lowcut = at (ParameterIndex::lowcut);
+inline constexpr const char* mudfreq = at (ParameterIndex::mudfreq);
+inline constexpr const char* mudgain = at (ParameterIndex::mudgain);
+inline constexpr const char* highcut = at (ParameterIndex::highcut);
+inline constexpr const char* type = at (ParameterIndex::type);
+inline constexpr const char* macro = at (ParameterIndex::macro);
+inline constexpr const char* bypass = at (ParameterIndex::bypass);
 } // namespace ids
-
-// Every parameter ID, in host index order.
-inline constexpr std::array<const char*, numParameters> parameterIds {
-    ids::decay, ids::predelay, ids::tone, ids::focus, ids::mix, ids::lowcut,
-    ids::mudfreq, ids::mudgain, ids::highcut, ids::type, ids::macro, ids::bypass
-};
 
 // Value texts: real value in, text out; the host's length limit is ignored.
 juce::String secondsText (float value, int maximumLength);      // "2.20 s"
