@@ -29,9 +29,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -245,7 +246,11 @@ void removeStatement (std::string& text, const std::string& predicate)
     require (start != std::string::npos, "no " + predicate + " statement");
     std::size_t line = start + head.size();
     while (text.compare (line, 2, "\t\t") == 0)
-        line = text.find ('\n', line) + 1;
+    {
+        const auto end = text.find ('\n', line);
+        require (end != std::string::npos, "unterminated " + predicate + " statement");
+        line = end + 1;
+    }
     text.erase (start, line - start);
 }
 
