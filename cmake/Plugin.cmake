@@ -125,12 +125,15 @@ set(VELL_ARTEFACTS_DIR "${CMAKE_CURRENT_BINARY_DIR}/Vell_artefacts/$<CONFIG>")
 # carry ordinary machine code, so none of the dozen programs that link them repeats a
 # whole-program pass of most of a minute. (The framework's own LTO target would hand -flto to
 # every program that links the shared code.)
-# (GCC only: its fat objects are what lets the other programs skip the pass.)
+# (GCC's fat objects are what lets the other programs skip the pass; other compilers keep the
+# framework's own whole-program settings for everything.)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(Vell PUBLIC $<$<CONFIG:Release>:-flto -ffat-lto-objects>)
     foreach(wrapper Vell_VST3 Vell_LV2 Vell_Standalone)
         target_link_options(${wrapper} PRIVATE $<$<CONFIG:Release>:-flto=auto>)
     endforeach()
+else()
+    target_link_libraries(Vell PUBLIC juce::juce_recommended_lto_flags)
 endif()
 
 # Programs that run the plug-in's own code in process (tests, tools) link the shared code

@@ -232,11 +232,10 @@ void QuorvaneVocalVerbEditor::updateTimers()
         startTimer (tickMilliseconds);
     }
 
-    // The tooltip window asks the display where the pointer is about ten times a second, and
-    // keeps the desktop asking as well (it listens to the mouse globally), even while the
-    // window is hidden. It goes when the window stops showing and comes back when it shows.
-    // One made with the editor stays until then: an editor not yet in a window still has its
-    // tooltips.
+    // The tooltip window asks the display where the pointer is about eight times a second,
+    // even while the window is hidden. It goes when the window stops showing and comes back
+    // when it shows. The one made with the editor stays until then: an editor not yet in a
+    // window still has its tooltips.
     if (showing && tooltipWindow == nullptr)
         createTooltipWindow();
     else if (! showing && wasShowing)

@@ -108,7 +108,7 @@ private:
     QuorvaneVocalVerbProcessor& processorRef;
     quorvane::RememberedEditorSize rememberedSize;
     VellLookAndFeel lookAndFeel;
-    // Watches the pointer while it exists, shown or not (see updateTimers).
+    // Polls the pointer while it exists (see updateTimers); listens to the desktop only while a tip shows.
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     bool wasShowing = false;
     int ticksSinceStart = 0; // counted round the looks; the first tick after a start refreshes and looks

@@ -28,7 +28,33 @@ inline constexpr std::array<const char*, numParameters> parameterIds {
     "decay", "predelay", "tone", "focus", "mix", "lowcut", "mudfreq", "mudgain", "highcut", "type", "macro", "bypass"
 };
 
-// Each ID by name, taken from the list at its index, so name, index and ID cannot disagree.
+namespace detail
+{
+constexpr bool sameText (const char* a, const char* b)
+{
+    while (*a != 0 && *a == *b)
+        ++a, ++b;
+    return *a == *b;
+}
+
+// One ID per index (an index added without its ID would leave a gap), no two alike.
+constexpr bool everyIdGivenOnce()
+{
+    for (std::size_t i = 0; i < parameterIds.size(); ++i)
+    {
+        if (parameterIds[i] == nullptr || *parameterIds[i] == 0)
+            return false;
+        for (std::size_t k = 0; k < i; ++k)
+            if (sameText (parameterIds[i], parameterIds[k]))
+                return false;
+    }
+    return true;
+}
+static_assert (everyIdGivenOnce(), "a parameter index has no ID, or two parameters share one");
+} // namespace detail
+
+// Each ID by name, taken from the list at its index: code that names an ID and code that
+// indexes by ParameterIndex always mean the same parameter.
 namespace ids
 {
 constexpr const char* at (ParameterIndex i) { return parameterIds[(std::size_t) i]; }

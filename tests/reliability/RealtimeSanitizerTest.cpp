@@ -96,8 +96,6 @@ TEST (RealtimeSanitizer, EveryCallbackIsRealtimeSafe)
     EXPECT_EQ (callbacks.load(), 4000);
 }
 
-using quorvane::test::HostPlayHead;
-
 TEST (RealtimeSanitizer, ReportsAnAllocationOnTheAudioThread)
 {
     // The check itself works: an allocation inside the real-time region stops the program.

@@ -23,7 +23,8 @@
 // The plug-in's URI, its parameters' URIs and its state stay exactly as the framework writes
 // them. Every mend checks that it found what it mends, so a changed generator stops the build
 // with a message instead of writing a description that does not match the binary.
-// Exit code 0 on success; otherwise one line on stderr and exit code 1, no file changed.
+// Exit code 0 on success; otherwise one line on stderr and exit code 1, and no file changed
+// (unless replacing one of the three written files itself fails).
 
 #include "../../source/processor/ParameterTable.h"
 
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -121,15 +123,14 @@ std::vector<Parameter> declaredParameters()
 
 // ---- Turtle text -------------------------------------------------------------------------
 
-// A number as a Turtle decimal: the shortest text that reads back as the same float, with a
-// decimal point ("9" -> "9.0").
+// A number as a Turtle decimal: the shortest positional text that reads back as the same
+// float, with a decimal point ("9" -> "9.0").
 std::string decimal (float value)
 {
-    char buffer[64];
-    const auto [end, error] = std::to_chars (buffer, buffer + sizeof (buffer), value);
+    char buffer[128];
+    const auto [end, error] = std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::fixed);
     require (error == std::errc(), "cannot print a number");
     std::string text (buffer, end);
-    require (text.find ('e') == std::string::npos, "a number needs an exponent: " + text);
     if (text.find ('.') == std::string::npos)
         text += ".0";
     return text;
@@ -283,6 +284,11 @@ bool startsWith (const std::string& text, const std::string& start)
     return text.compare (0, start.size(), start) == 0;
 }
 
+bool startsWithAny (const std::string& text, std::initializer_list<const char*> starts)
+{
+    return std::any_of (starts.begin(), starts.end(), [&] (const char* s) { return startsWith (text, s); });
+}
+
 std::string pluginSubject()
 {
     return std::string ("<") + VELL_LV2_URI + ">\n";
@@ -304,6 +310,14 @@ std::string describedPlugin (const std::string& framework, const std::vector<Par
             while (k < parameters.size() && parameters[k].id != id)
                 ++k;
             require (k < parameters.size(), "the framework defines a parameter the table does not have: " + id);
+            // The definition is written afresh from the table: anything the framework says about
+            // a parameter beyond its label, range, default, menu and flags would be lost.
+            std::istringstream lines (section.substr (section.find ('\n') + 1));
+            for (std::string line; std::getline (lines, line);)
+                require (startsWithAny (line, { "\ta lv2:Parameter ;", "\trdfs:label ", "\trdfs:range atom:Float ;", "\tlv2:default ",
+                                                "\tlv2:minimum ", "\tlv2:maximum ", "\tlv2:portProperty ", "\tlv2:scalePoint [",
+                                                "\t\trdfs:label ", "\t\trdf:value ", "\t], [", "\t] ." }),
+                         "the framework says more about parameter " + id + " than the table: " + line);
             section = definition (parameters[k]);
             defined[k] = true;
         }
@@ -323,9 +337,10 @@ std::string describedPlugin (const std::string& framework, const std::vector<Par
             const auto outPort = section.find ("\t\ta lv2:OutputPort , atom:AtomPort ;\n");
             require (outPort != std::string::npos, "no output atom port");
             const std::string supports = "\t\tatom:supports\n\t\t\tpatch:Message ;\n";
-            require (section.compare (section.find ("\t\tatom:supports", outPort), supports.size(), supports) == 0,
+            const auto supportsAt = section.find ("\t\tatom:supports", outPort);
+            require (supportsAt != std::string::npos && section.compare (supportsAt, supports.size(), supports) == 0,
                      "the output atom port's messages");
-            section.replace (section.find ("\t\tatom:supports", outPort), supports.size(),
+            section.replace (supportsAt, supports.size(),
                              "\t\tatom:supports\n\t\t\tpatch:Message ,\n\t\t\tauto:automationControl ;\n");
 
             // The control ports follow the framework's last port.
@@ -370,6 +385,7 @@ std::string describedManifest (std::string manifest)
     const auto end = manifest.find (programSuffix);
     require (end != std::string::npos, "no program property in the manifest");
     const auto start = manifest.rfind ('<', end);
+    require (start != std::string::npos, "no program property in the manifest");
     const auto program = manifest.substr (start, end + programSuffix.size() - start);
     replaceOnce (manifest, "@prefix xsd:", "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n@prefix xsd:", "the manifest's prefixes");
     return manifest + "\n" + program + "\n\ta rdf:Property ;\n\trdfs:label \"program\" ;\n\trdfs:range xsd:int .\n";
@@ -397,13 +413,17 @@ int main (int argc, char** argv)
         const auto ui = describedEditor (readFile (bundle.getChildFile ("ui.ttl")));
         const auto manifest = describedManifest (readFile (bundle.getChildFile ("manifest.ttl")));
 
-        // Everything is checked before anything is written.
-        for (const auto& [name, text] : { std::pair { "dsp.ttl", &dsp }, { "ui.ttl", &ui }, { "manifest.ttl", &manifest } })
-            require (bundle.getChildFile (name).replaceWithText (juce::String (*text), false, false, "\n"),
-                     std::string ("cannot write ") + name);
+        // Everything is checked, then written beside the files, before any file is replaced.
+        const std::pair<const char*, const std::string*> files[] = { { "dsp.ttl", &dsp }, { "ui.ttl", &ui }, { "manifest.ttl", &manifest } };
+        for (const auto& [name, text] : files)
+            require (bundle.getChildFile (juce::String (name) + ".new").replaceWithText (juce::String (*text), false, false, "\n"),
+                     std::string ("cannot write ") + name + ".new");
+        for (const auto& [name, text] : files)
+            require (bundle.getChildFile (juce::String (name) + ".new").moveFileTo (bundle.getChildFile (name)),
+                     std::string ("cannot replace ") + name);
         return 0;
     }
-    catch (const Failure& failure)
+    catch (const std::exception& failure)
     {
         std::fprintf (stderr, "%s\n", failure.what());
         return 1;
