@@ -4,45 +4,25 @@
 #    has been written and mended, so the built and installed bundle always lists them;
 #  - VellVst3Presets writes the twelve .vstpreset files into build/vst3-presets/.
 
-juce_add_console_app(vell_make_presets PRODUCT_NAME "vell_make_presets")
-target_sources(vell_make_presets PRIVATE
-    tools/presets/MakePresets.cpp
-    source/processor/ParameterTable.cpp)
-target_compile_definitions(vell_make_presets PRIVATE
-    JUCE_PLUGINHOST_VST3=1
-    JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=0
-    JUCE_DISPLAY_SPLASH_SCREEN=0
-    JUCE_REPORT_APP_USAGE=0
-    VELL_LV2_URI="${VELL_LV2_URI}")
-target_link_libraries(vell_make_presets PRIVATE
-    juce::juce_audio_processors
-    juce::juce_recommended_config_flags
-    PkgConfig::VELL_SYSTEM_LIBS)
+include(BuildTools)
+vell_add_build_tool(vell_make_presets tools/presets/MakePresets.cpp)
+target_compile_definitions(vell_make_presets PRIVATE JUCE_PLUGINHOST_VST3=1)
+target_link_libraries(vell_make_presets PRIVATE PkgConfig::VELL_SYSTEM_LIBS)
 
 set(VELL_VST3_BUNDLE "${VELL_ARTEFACTS_DIR}/VST3/Vell.vst3")
-
-# In sanitizer builds the writer runs with the leak suppressions the tests use (system
-# libraries that cache for the life of the process).
-set(vell_run_presets_tool vell_make_presets)
-if(VELL_SANITIZE)
-    set(vell_run_presets_tool "${CMAKE_COMMAND}" -E env
-        "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/sanitizers/lsan.supp:print_suppressions=0"
-        $<TARGET_FILE:vell_make_presets>)
-endif()
 
 # Runs after the framework's description step and its mend (POST_BUILD steps run in the
 # order they were added), from the VST3 build of the same code.
 add_dependencies(Vell_LV2 vell_make_presets Vell_VST3)
 add_custom_command(TARGET Vell_LV2 POST_BUILD
-    COMMAND ${vell_run_presets_tool} "${VELL_VST3_BUNDLE}" --lv2 "$<TARGET_FILE_DIR:Vell_LV2>"
+    COMMAND ${vell_make_presets_COMMAND} "${VELL_VST3_BUNDLE}" --lv2 "$<TARGET_FILE_DIR:Vell_LV2>"
     VERBATIM)
 
 set(VELL_VST3_PRESETS_DIR "${CMAKE_CURRENT_BINARY_DIR}/vst3-presets")
 add_custom_command(
     OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/vst3-presets.stamp"
     BYPRODUCTS "${VELL_VST3_PRESETS_DIR}"
-    COMMAND ${vell_run_presets_tool} "${VELL_VST3_BUNDLE}" --vst3 "${VELL_VST3_PRESETS_DIR}"
+    COMMAND ${vell_make_presets_COMMAND} "${VELL_VST3_BUNDLE}" --vst3 "${VELL_VST3_PRESETS_DIR}"
     COMMAND "${CMAKE_COMMAND}" -E touch "${CMAKE_CURRENT_BINARY_DIR}/vst3-presets.stamp"
     DEPENDS vell_make_presets Vell_VST3
     COMMENT "Writing the factory programs as .vstpreset files"

@@ -65,17 +65,9 @@ set(_vell_patched [[
 string(REPLACE "\n" "${_vell_nl}" _vell_original "${_vell_original}")
 string(REPLACE "\n" "${_vell_nl}" _vell_patched "${_vell_patched}")
 
-string(FIND "${_vell_text}" "${_vell_original}" _vell_at)
-if(_vell_at EQUAL -1)
-    message(FATAL_ERROR "The Linux window's repaint manager was not found as expected in ${_vell_windowing}; "
-                        "check whether this framework version still runs the vertical-blank timer while idle "
-                        "and update cmake/X11IdleRepaintFix.cmake.")
-endif()
-string(REPLACE "${_vell_original}" "${_vell_patched}" _vell_text "${_vell_text}")
-string(FIND "${_vell_text}" "${_vell_original}" _vell_again)
-if(NOT _vell_again EQUAL -1)
-    message(FATAL_ERROR "More than one copy of the repaint manager's block in ${_vell_windowing}")
-endif()
+include(FrameworkPatch)
+vell_replace_once(_vell_text "${_vell_original}" "${_vell_patched}" "${_vell_windowing}"
+                  "The Linux window's repaint manager (its idle branch and repaint())")
 
 # The module's unit, which must include the window file by its quoted path.
 file(READ "${_vell_gui_unit}" _vell_unit_text)
@@ -85,19 +77,8 @@ if(_vell_included_at EQUAL -1)
                         "update cmake/X11IdleRepaintFix.cmake.")
 endif()
 
-# Written only when they change, so reconfiguring does not rebuild the module.
-function(_vell_write_if_changed path text)
-    if(EXISTS "${path}")
-        file(READ "${path}" old)
-    else()
-        set(old "")
-    endif()
-    if(NOT old STREQUAL text)
-        file(WRITE "${path}" "${text}")
-    endif()
-endfunction()
-_vell_write_if_changed("${_vell_x11_overlay}/native/juce_linux_Windowing.cpp" "${_vell_text}")
-_vell_write_if_changed("${_vell_x11_overlay}/juce_gui_basics.cpp" "${_vell_unit_text}")
+vell_write_if_changed("${_vell_x11_overlay}/native/juce_linux_Windowing.cpp" "${_vell_text}")
+vell_write_if_changed("${_vell_x11_overlay}/juce_gui_basics.cpp" "${_vell_unit_text}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_vell_windowing}" "${_vell_gui_unit}")
 
 # The module hands its unit to every target that links it; the shared code target (the only
