@@ -221,16 +221,18 @@ QuorvaneVocalVerbEditor::QuorvaneVocalVerbEditor (QuorvaneVocalVerbProcessor& p)
 
 void QuorvaneVocalVerbEditor::updateTimers()
 {
-    // A hidden or minimised window shows nothing, so its clock would only cost the host's
-    // CPU: it stops, and starts again once the window shows (see paint).
+    // A hidden or minimised window shows nothing, so its timers would only cost the host's
+    // CPU: they stop, and start again once the window shows (see paint).
     const bool showing = isShowing();
     if (! showing)
         stopTimer();
     else if (! isTimerRunning())
     {
-        ticksSinceStart = 0;
-        startTimer (tickMilliseconds);
+        ticksUntilLook = 0;
+        startTimer (statusTickMilliseconds);
     }
+    inputMeter.setTicking (showing);
+    outputMeter.setTicking (showing);
 
     // The tooltip window asks the display where the pointer is about eight times a second,
     // even while the window is hidden. It goes when the window stops showing and comes back
@@ -393,7 +395,7 @@ void QuorvaneVocalVerbEditor::resized()
 void QuorvaneVocalVerbEditor::paint (juce::Graphics& g)
 {
     // The window system tells the editor of no minimising and no restoring: a restored window
-    // is repainted, which is when the stopped clock starts again.
+    // is repainted, which is when the stopped timers start again.
     if (! isTimerRunning())
         updateTimers();
 
@@ -430,20 +432,15 @@ void QuorvaneVocalVerbEditor::mouseDoubleClick (const juce::MouseEvent& e)
 
 void QuorvaneVocalVerbEditor::timerCallback()
 {
-    static_assert (ticksPerLook % ticksPerStatus == 0, "the count wraps at a look, which is also a status tick");
-    const int tick = ticksSinceStart;
-    ticksSinceStart = (tick + 1) % ticksPerLook;
-    inputMeter.tick();
-    outputMeter.tick();
-    const bool stops = tick % ticksPerLook == 0 && ! isShowing(); // hidden or minimised since the last look
-    if (stops)
-        updateTimers();
-    if (stops || tick % ticksPerStatus == 0)
-        refreshStatus(); // the last tick still shows the latest values
-}
+    // Whether the window still shows (not minimised) is a question to the display, a round
+    // trip: asked every fourth tick and on the first tick after a start.
+    if (ticksUntilLook-- == 0)
+    {
+        ticksUntilLook = ticksPerLook - 1;
+        if (! isShowing())
+            updateTimers(); // hidden or minimised since the last look: this tick is the last one
+    }
 
-void QuorvaneVocalVerbEditor::refreshStatus()
-{
     auto& tree = processorRef.apvts;
     const auto selectors = selectorValues (tree.getRawParameterValue (ids::type)->load(),
                                            tree.getRawParameterValue (ids::macro)->load());

@@ -61,22 +61,12 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
-    // One clock for the window: every tick moves the meters, every second one also refreshes
-    // the status line (its text and the pre-delay's tooltip). One timer rather than three, so
-    // the host's message thread wakes thirty times a second, not seventy-five.
     void timerCallback() override;
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
 
-    // The status line's text and the pre-delay's tooltip, from the current parameter values.
-    void refreshStatus();
-
-    static constexpr int tickMilliseconds = VellStereoMeter::tickMilliseconds;
-    static constexpr int ticksPerStatus = 2;
-    static constexpr int statusTickMilliseconds = ticksPerStatus * tickMilliseconds; // 66 ms
-    // Whether the window still shows (not minimised) is a question to the display, a round
-    // trip: asked every eighth tick (264 ms), and on the first tick after a start.
-    static constexpr int ticksPerLook = 8;
+    static constexpr int statusTickMilliseconds = 66;
+    static constexpr int ticksPerLook = 4; // asks whether the window still shows every 264 ms
 
     // A design-space rectangle scaled to a window of width w and height h.
     static juce::Rectangle<int> scaled (juce::Rectangle<int> design, int w, int h);
@@ -100,7 +90,7 @@ private:
     void clearProgramSelection();
     void showPredelayNotes();
     void refreshPredelayTooltip();
-    // Runs the window's clock (meters and status line), and keeps the tooltip window, only while
+    // Runs the status line's and the meters' timers, and keeps the tooltip window, only while
     // the window is showing.
     void updateTimers();
     void createTooltipWindow();
@@ -111,7 +101,7 @@ private:
     // Polls the pointer while it exists (see updateTimers); listens to the desktop only while a tip shows.
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     bool wasShowing = false;
-    int ticksSinceStart = 0; // counted round the looks; the first tick after a start refreshes and looks
+    int ticksUntilLook = 0;
     juce::Image backplate;
     juce::Image scaledBackplate; // the backplate stretched to the window, in physical pixels
     VellStereoMeter inputMeter;

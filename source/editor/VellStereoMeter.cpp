@@ -9,6 +9,15 @@ VellStereoMeter::VellStereoMeter (QuorvaneVocalVerbProcessor& p, bool input)
     : processor (p), showsInput (input)
 {
     setInterceptsMouseClicks (false, false);
+    startTimer (tickMilliseconds);
+}
+
+void VellStereoMeter::setTicking (bool shouldTick)
+{
+    if (! shouldTick)
+        stopTimer();
+    else if (! isTimerRunning())
+        startTimer (tickMilliseconds);
 }
 
 VellStereoMeter::~VellStereoMeter() = default;
@@ -21,7 +30,7 @@ int VellStereoMeter::litSegments (float level) noexcept
     return juce::roundToInt (d / 60.0f * (float) numSegments); // halves to even
 }
 
-void VellStereoMeter::tick()
+void VellStereoMeter::timerCallback()
 {
     const int row = showsInput ? 0 : 1;
     displayedLeft = juce::jmax (displayedLeft * fallPerTick, processor.getMeterLevel (row, 0));

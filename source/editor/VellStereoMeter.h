@@ -5,9 +5,8 @@
 class QuorvaneVocalVerbProcessor;
 
 // Two ladders of 30 segments, 2 dB each from -60 dBFS to 0 dBFS, showing the processor's
-// published input (teal) or output (amber) peak levels with their own fall-back. The editor's
-// clock ticks it every tickMilliseconds while the window shows.
-class VellStereoMeter : public juce::Component
+// published input (teal) or output (amber) peak levels with their own fall-back.
+class VellStereoMeter : public juce::Component, public juce::Timer
 {
 public:
     static constexpr int numSegments = 30;
@@ -18,12 +17,13 @@ public:
     ~VellStereoMeter() override;
 
     void paint (juce::Graphics&) override;
-    // Takes the latest published levels, lets the display fall back, repaints if that changed
-    // what is lit.
-    void tick();
+    void timerCallback() override;
 
     // How many segments a linear level lights (0..30; more above full scale).
     static int litSegments (float level) noexcept;
+
+    // Starts or stops the ticks; the editor stops them while the window is not showing.
+    void setTicking (bool shouldTick);
 
     float getDisplayedLeft() const noexcept { return displayedLeft; }
     float getDisplayedRight() const noexcept { return displayedRight; }

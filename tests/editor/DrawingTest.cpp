@@ -111,13 +111,13 @@ TEST (StereoMeter, RisesAtOnceAndFallsByPointEightyFourPerTick)
     buffer.setSample (0, 5, 1.0f);
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);
-    meter.tick();
+    meter.timerCallback();
     EXPECT_EQ (meter.getDisplayedLeft(), 1.0f);
     EXPECT_EQ (meter.getDisplayedRight(), 0.0f);
 
     processor.prepareToPlay (48000.0, 64); // published levels back to 0
     for (int tick = 0; tick < 10; ++tick)
-        meter.tick();
+        meter.timerCallback();
     EXPECT_NEAR (meter.getDisplayedLeft(), std::pow (0.84f, 10.0f), 1e-6f);
     EXPECT_EQ (VellStereoMeter::litSegments (meter.getDisplayedLeft()), 22);
     bool clicks = true, childClicks = true;
@@ -196,8 +196,8 @@ TEST (StereoMeter, PaintsTwoLaddersOfThirtySegmentsInTheirColours)
         buffer.setSample (1, 5, 0.1f);
         processor.processBlock (buffer, midi);
     }
-    input.tick();
-    output.tick();
+    input.timerCallback();
+    output.timerCallback();
     ASSERT_EQ (VellStereoMeter::litSegments (input.getDisplayedLeft()), 27);
     ASSERT_EQ (VellStereoMeter::litSegments (input.getDisplayedRight()), 20);
     check (input, teal, { 27, 20 }, "input");

@@ -135,13 +135,13 @@ TEST_F (EditorLayout, StatusDisplayShowsAlgorithmSpaceAndDecay)
 {
     QuorvaneVocalVerbEditor editor (processor);
     EXPECT_EQ (editor.getDisplayLabel().getText(), ""); // until the first tick
-    editor.refreshStatus();
+    editor.timerCallback();
     EXPECT_EQ (editor.getDisplayLabel().getText(), "VOCAL PLATE   /   SPACE 5     DECAY 2.20 s");
 
     setRaw (processor, "type", 3.0f);
     setRaw (processor, "macro", 9.0f);
     setRaw (processor, "decay", 9.0f);
-    editor.refreshStatus();
+    editor.timerCallback();
     EXPECT_EQ (editor.getDisplayLabel().getText(), "AIR   /   SPACE 10     DECAY 9.00 s");
 }
 

@@ -32,29 +32,33 @@ using EditorTimers = Fixture;
 TEST_F (EditorTimers, RunOnlyWhileTheWindowShows)
 {
     QuorvaneVocalVerbEditor editor (processor);
-    const auto running = [&] { return editor.isTimerRunning(); };
-    EXPECT_FALSE (running()) << "not in a window yet";
+    auto& input = editor.getInputMeter();
+    auto& output = editor.getOutputMeter();
+    const auto running = [&] { return editor.isTimerRunning() && input.isTimerRunning() && output.isTimerRunning(); };
+    const auto stopped = [&] { return ! editor.isTimerRunning() && ! input.isTimerRunning() && ! output.isTimerRunning(); };
+    EXPECT_TRUE (stopped()) << "not in a window yet";
 
     ScopedDesktopWindow desktop (editor);
     auto& window = desktop.window;
     EXPECT_TRUE (running());
-    EXPECT_EQ (editor.getTimerInterval(), VellStereoMeter::tickMilliseconds);
+    EXPECT_EQ (editor.getTimerInterval(), QuorvaneVocalVerbEditor::statusTickMilliseconds);
+    EXPECT_EQ (input.getTimerInterval(), VellStereoMeter::tickMilliseconds);
 
     // The editor itself hidden by the host.
     editor.setVisible (false);
-    EXPECT_FALSE (running());
+    EXPECT_TRUE (stopped());
     editor.setVisible (true);
     EXPECT_TRUE (running());
 
-    // The window hidden (or minimised) around it: the next status tick (the first after a
-    // start) is the last; the status line still gets that tick's text.
+    // The window hidden (or minimised) around it: the next tick is the last; the status line
+    // still gets that tick's text.
     setRaw (processor, "decay", 4.0f);
     window.setVisible (false);
     editor.timerCallback();
-    EXPECT_FALSE (running());
+    EXPECT_TRUE (stopped());
     EXPECT_TRUE (editor.getDisplayLabel().getText().endsWith ("DECAY 4.00 s")) << editor.getDisplayLabel().getText();
 
-    // Shown again, the window is repainted, which starts the clock.
+    // Shown again, the window is repainted, which starts them.
     window.setVisible (true);
     juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
     juce::Graphics g (image);
@@ -63,45 +67,9 @@ TEST_F (EditorTimers, RunOnlyWhileTheWindowShows)
 
     // Out of the window.
     window.removeChildComponent (&editor);
-    EXPECT_FALSE (running());
+    EXPECT_TRUE (stopped());
 }
 
-// One clock drives the window: each tick moves the meters (at their 33 ms fall-back), every
-// second tick, starting with the first, refreshes the status line (every 66 ms).
-TEST_F (EditorTimers, EveryTickMovesTheMetersEverySecondTheStatusLine)
-{
-    QuorvaneVocalVerbEditor editor (processor);
-    ScopedDesktopWindow desktop (editor);
-    ASSERT_TRUE (editor.isTimerRunning());
-    EXPECT_EQ (QuorvaneVocalVerbEditor::statusTickMilliseconds, 66);
-
-    processor.prepareToPlay (48000.0, 64);
-    juce::AudioBuffer<float> buffer (2, 64);
-    buffer.clear();
-    buffer.setSample (0, 5, 1.0f);
-    juce::MidiBuffer midi;
-    processor.processBlock (buffer, midi); // a full-scale input peak, published
-
-    const struct
-    {
-        float decay;
-        float inputMeter; // the input meter's displayed level after the tick
-        const char* statusEnd;
-    } ticks[] = {
-        { 4.0f, 1.0f, "DECAY 4.00 s" },
-        { 5.0f, VellStereoMeter::fallPerTick, "DECAY 4.00 s" },
-        { 6.0f, VellStereoMeter::fallPerTick * VellStereoMeter::fallPerTick, "DECAY 6.00 s" },
-        { 7.0f, VellStereoMeter::fallPerTick * VellStereoMeter::fallPerTick * VellStereoMeter::fallPerTick, "DECAY 6.00 s" },
-    };
-    for (const auto& t : ticks)
-    {
-        setRaw (processor, "decay", t.decay);
-        editor.timerCallback();
-        processor.prepareToPlay (48000.0, 64); // the published levels back to 0: the meter falls back
-        EXPECT_FLOAT_EQ (editor.getInputMeter().getDisplayedLeft(), t.inputMeter) << t.decay;
-        EXPECT_TRUE (editor.getDisplayLabel().getText().endsWith (t.statusEnd)) << editor.getDisplayLabel().getText();
-    }
-}
 
 // The tooltip window asks where the pointer is several times a second, shown or not: it goes
 // when the window stops showing and comes back, one of it and still see-through at its
@@ -281,7 +249,7 @@ TEST_F (EditorWindow, OpensAndClosesAHundredTimesWhileAudioRuns)
         auto* vell = dynamic_cast<QuorvaneVocalVerbEditor*> (editor.get());
         ASSERT_NE (vell, nullptr);
         vell->timerCallback();
-        vell->getInputMeter().tick();
+        vell->getInputMeter().timerCallback();
         (void) vell->createComponentSnapshot (vell->getLocalBounds());
         dispatchPendingMessages();
     };
@@ -420,6 +388,7 @@ TEST_F (EditorWindow, IsPaintedAgainAfterIdling)
         s.action();
         EXPECT_TRUE (dispatchUntil ([&] { return probe.paints > before; })) << "not painted: " << s.step;
         EXPECT_TRUE (editor.isTimerRunning()) << s.step;
+        EXPECT_TRUE (editor.getInputMeter().isTimerRunning()) << s.step;
         const auto& children = editor.getChildren();
         EXPECT_EQ (std::count_if (children.begin(), children.end(),
                                   [] (auto* c) { return dynamic_cast<juce::TooltipWindow*> (c) != nullptr; }), 1)

@@ -23,11 +23,11 @@ TEST_F (FactoryProgramsTest, ChoosingAProgramWritesItsValuesAndKeepsItsName)
     EXPECT_EQ (editor.getMacroBox().getText(), "10 IMMENSE");
     EXPECT_EQ (editor.getKnob (7).getValue(), 20000.0);
     EXPECT_EQ (editor.getKnob (8).getValue(), 100.0);
-    editor.refreshStatus();
+    editor.timerCallback();
     EXPECT_EQ (editor.getDisplayLabel().getText(), "AIR   /   SPACE 10     DECAY 8.00 s");
 
     programs.setSelectedId (4, juce::sendNotificationSync); // INTIMATE CHAMBER
-    editor.refreshStatus();
+    editor.timerCallback();
     EXPECT_EQ (editor.getDisplayLabel().getText(), "CHAMBER   /   SPACE 3     DECAY 1.20 s");
 }
 

@@ -143,7 +143,7 @@ TEST_F (PredelayNotes, TooltipNamesTheMatchWhileTheValueMatches)
     const auto tipAt = [&] (float ms)
     {
         setRaw (processor, quorvane::ids::predelay, ms);
-        editor.refreshStatus();
+        editor.timerCallback();
         return knob.getTooltip();
     };
 

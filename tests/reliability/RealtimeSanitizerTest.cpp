@@ -77,8 +77,8 @@ TEST (RealtimeSanitizer, EveryCallbackIsRealtimeSafe)
     while (! done)
     {
         vell->timerCallback();
-        vell->getInputMeter().tick();
-        vell->getOutputMeter().tick();
+        vell->getInputMeter().timerCallback();
+        vell->getOutputMeter().timerCallback();
         juce::MemoryBlock state;
         processor.getStateInformation (state);
         processor.setStateInformation (state.getData(), (int) state.getSize());

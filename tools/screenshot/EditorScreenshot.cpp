@@ -132,9 +132,9 @@ int main (int argc, char** argv)
     {
         QuorvaneVocalVerbEditor editor (processor);
         editor.setSize (width, juce::roundToInt (width * 753.0 / 1338.0));
-        editor.refreshStatus();
-        editor.getInputMeter().tick();
-        editor.getOutputMeter().tick();
+        editor.timerCallback();
+        editor.getInputMeter().timerCallback();
+        editor.getOutputMeter().timerCallback();
 
         const auto image = predelayMenu ? withPredelayMenu (editor, processor)
                                         : editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
