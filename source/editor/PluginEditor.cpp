@@ -157,6 +157,7 @@ QuorvaneVocalVerbEditor::QuorvaneVocalVerbEditor (QuorvaneVocalVerbProcessor& p)
 {
     setLookAndFeel (&lookAndFeel);
     createTooltipWindow();
+    addMouseListener (&pointerWatch, true);
     setResizable (true, true);
     setResizeLimits (minimumWidth, minimumHeight, designWidth, designHeight);
     getConstrainer()->setFixedAspectRatio ((double) ((float) designWidth / (float) designHeight));
@@ -222,27 +223,40 @@ QuorvaneVocalVerbEditor::QuorvaneVocalVerbEditor (QuorvaneVocalVerbProcessor& p)
 void QuorvaneVocalVerbEditor::updateTimers()
 {
     // A hidden or minimised window shows nothing, so its timers would only cost the host's
-    // CPU: they stop, and start again once the window shows (see paint).
+    // CPU: they stop, and start again once the window shows (see paint). The three start
+    // together with one period, so that the timer thread finds them due at the same moments
+    // and one wake-up of the message thread serves all three.
     const bool showing = isShowing();
     if (! showing)
+    {
         stopTimer();
+        inputMeter.setTicking (false);
+        outputMeter.setTicking (false);
+    }
     else if (! isTimerRunning())
     {
         ticksUntilLook = 0;
-        startTimer (statusTickMilliseconds);
+        inputMeter.setTicking (false);
+        outputMeter.setTicking (false);
+        startTimer (tickMilliseconds);
+        inputMeter.setTicking (true);
+        outputMeter.setTicking (true);
     }
-    inputMeter.setTicking (showing);
-    outputMeter.setTicking (showing);
-
-    // The tooltip window asks the display where the pointer is about eight times a second,
-    // even while the window is hidden. It goes when the window stops showing and comes back
-    // when it shows. The one made with the editor stays until then: an editor not yet in a
-    // window still has its tooltips.
-    if (showing && tooltipWindow == nullptr)
-        createTooltipWindow();
-    else if (! showing && wasShowing)
-        tooltipWindow.reset();
+    updateTooltipWindow (showing);
     wasShowing = showing;
+}
+
+void QuorvaneVocalVerbEditor::updateTooltipWindow (bool showing)
+{
+    // The tooltip window asks the display where the pointer is about eight times a second,
+    // wherever the pointer is: it lives only while the window shows and the pointer is over
+    // the editor, and comes back with the pointer. The one made with the editor stays until
+    // the editor first shows: an editor not yet in a window keeps its tooltips.
+    const bool wanted = showing && isPointerOver();
+    if (wanted && tooltipWindow == nullptr)
+        createTooltipWindow();
+    else if (! wanted && (showing || wasShowing))
+        tooltipWindow.reset();
 }
 
 namespace
@@ -272,6 +286,14 @@ public:
 };
 } // namespace
 
+bool QuorvaneVocalVerbEditor::isPointerOver() const
+{
+    // The component the framework last found under the pointer (on an exit, already the one
+    // the pointer went to).
+    const auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+    return under != nullptr && (under == this || isParentOf (under));
+}
+
 void QuorvaneVocalVerbEditor::createTooltipWindow()
 {
     tooltipWindow = std::make_unique<TipWindow> (this, 650);
@@ -291,6 +313,7 @@ void QuorvaneVocalVerbEditor::parentHierarchyChanged()
 
 QuorvaneVocalVerbEditor::~QuorvaneVocalVerbEditor()
 {
+    removeMouseListener (&pointerWatch);
     setLookAndFeel (nullptr);
 }
 
@@ -342,7 +365,7 @@ void QuorvaneVocalVerbEditor::showPredelayNotes()
 void QuorvaneVocalVerbEditor::refreshPredelayTooltip()
 {
     const auto i = predelayKnobIndex();
-    const float ms = processorRef.apvts.getRawParameterValue (ids::predelay)->load();
+    const float ms = processorRef.getRawValue (quorvane::ParameterIndex::predelay);
     const auto tip = predelayTooltip (processorRef.getHostTempo(), ms, knobFaces[i].tooltip);
     if (knobs[i].getTooltip() != tip)
         knobs[i].setTooltip (tip);
@@ -433,18 +456,23 @@ void QuorvaneVocalVerbEditor::mouseDoubleClick (const juce::MouseEvent& e)
 void QuorvaneVocalVerbEditor::timerCallback()
 {
     // Whether the window still shows (not minimised) is a question to the display, a round
-    // trip: asked every fourth tick and on the first tick after a start.
+    // trip: asked every eighth tick and on the first tick after a start.
     if (ticksUntilLook-- == 0)
     {
         ticksUntilLook = ticksPerLook - 1;
         if (! isShowing())
             updateTimers(); // hidden or minimised since the last look: this tick is the last one
+        else if (tooltipWindow != nullptr && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()
+                 && ! isMouseOver (true))
+            tooltipWindow.reset(); // the pointer has left, though the event saying so has not
+                                   // come through (a round trip can leave it waiting in the
+                                   // display connection's queue until the next event arrives)
     }
 
-    auto& tree = processorRef.apvts;
-    const auto selectors = selectorValues (tree.getRawParameterValue (ids::type)->load(),
-                                           tree.getRawParameterValue (ids::macro)->load());
-    const float d = tree.getRawParameterValue (ids::decay)->load();
+    using quorvane::ParameterIndex;
+    const auto selectors = selectorValues (processorRef.getRawValue (ParameterIndex::type),
+                                           processorRef.getRawValue (ParameterIndex::macro));
+    const float d = processorRef.getRawValue (ParameterIndex::decay);
 
     displayLabel.setText (displayName (algorithmNames[(std::size_t) selectors.algorithm]) + "   /   SPACE "
                               + juce::String (selectors.macroStep) + "     DECAY "

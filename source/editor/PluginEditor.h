@@ -65,8 +65,10 @@ public:
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
 
-    static constexpr int statusTickMilliseconds = 66;
-    static constexpr int ticksPerLook = 4; // asks whether the window still shows every 264 ms
+    // The editor's timer (the status line) ticks with the meters' timers, started together
+    // with them, so that one wake-up serves all three (see updateTimers).
+    static constexpr int tickMilliseconds = VellStereoMeter::tickMilliseconds;
+    static constexpr int ticksPerLook = 8; // asks whether the window still shows every 264 ms
 
     // A design-space rectangle scaled to a window of width w and height h.
     static juce::Rectangle<int> scaled (juce::Rectangle<int> design, int w, int h);
@@ -90,16 +92,30 @@ private:
     void clearProgramSelection();
     void showPredelayNotes();
     void refreshPredelayTooltip();
-    // Runs the status line's and the meters' timers, and keeps the tooltip window, only while
-    // the window is showing.
+    // Runs the status line's and the meters' timers only while the window is showing.
     void updateTimers();
+    // Keeps the tooltip window only while the window shows and the pointer is over it.
+    void updateTooltipWindow (bool showing);
     void createTooltipWindow();
+
+    // Tells the editor when the pointer comes onto any of its components or leaves them all,
+    // from the events alone: asking the display where the pointer is would be a round trip.
+    struct PointerWatch : juce::MouseListener
+    {
+        explicit PointerWatch (QuorvaneVocalVerbEditor& e) : editor (e) {}
+        void mouseEnter (const juce::MouseEvent&) override { editor.updateTooltipWindow (editor.wasShowing); }
+        void mouseExit (const juce::MouseEvent&) override { editor.updateTooltipWindow (editor.wasShowing); }
+        QuorvaneVocalVerbEditor& editor;
+    };
+    bool isPointerOver() const;
 
     QuorvaneVocalVerbProcessor& processorRef;
     quorvane::RememberedEditorSize rememberedSize;
     VellLookAndFeel lookAndFeel;
-    // Polls the pointer while it exists (see updateTimers); listens to the desktop only while a tip shows.
+    // Polls the pointer while it exists (see updateTooltipWindow); listens to the desktop only
+    // while a tip shows.
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    PointerWatch pointerWatch { *this };
     bool wasShowing = false;
     int ticksUntilLook = 0;
     juce::Image backplate;

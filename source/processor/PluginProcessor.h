@@ -61,6 +61,12 @@ public:
         return bpm > 0.0 ? std::optional<double> (bpm) : std::nullopt;
     }
 
+    // A parameter's current raw value, in its own unit (any thread, no lock, no look-up).
+    float getRawValue (quorvane::ParameterIndex i) const noexcept
+    {
+        return rawValues[(std::size_t) i]->load (std::memory_order_relaxed);
+    }
+
     // Held while the state tree is saved, replaced, or given the editor's size.
     juce::CriticalSection& getStateLock() noexcept { return stateLock; }
 

@@ -25,6 +25,15 @@ juce::MouseEvent doubleClickOn (juce::Component& component, juce::Component& ori
              &component, &originator, juce::Time::getCurrentTime(), { 10.0f, 10.0f }, juce::Time::getCurrentTime(),
              2, false };
 }
+
+std::vector<juce::TooltipWindow*> tooltipWindowsOf (juce::Component& editor)
+{
+    std::vector<juce::TooltipWindow*> found;
+    for (auto* child : editor.getChildren())
+        if (auto* t = dynamic_cast<juce::TooltipWindow*> (child))
+            found.push_back (t);
+    return found;
+}
 } // namespace
 
 using EditorTimers = Fixture;
@@ -41,7 +50,7 @@ TEST_F (EditorTimers, RunOnlyWhileTheWindowShows)
     ScopedDesktopWindow desktop (editor);
     auto& window = desktop.window;
     EXPECT_TRUE (running());
-    EXPECT_EQ (editor.getTimerInterval(), QuorvaneVocalVerbEditor::statusTickMilliseconds);
+    EXPECT_EQ (editor.getTimerInterval(), VellStereoMeter::tickMilliseconds);
     EXPECT_EQ (input.getTimerInterval(), VellStereoMeter::tickMilliseconds);
 
     // The editor itself hidden by the host.
@@ -71,27 +80,30 @@ TEST_F (EditorTimers, RunOnlyWhileTheWindowShows)
 }
 
 
-// The tooltip window asks where the pointer is several times a second, shown or not: it goes
-// when the window stops showing and comes back, one of it and still see-through at its
-// rounded corners, when the window shows again. An editor never shown keeps its tooltips.
-TEST_F (EditorTimers, TheTooltipWindowLivesWhileTheWindowShows)
+// The tooltip window asks where the pointer is several times a second, wherever the pointer
+// is: it lives only while the window shows and the pointer is over it, comes back, one of it
+// and still see-through at its rounded corners, when the pointer does, and goes when the
+// window stops showing. An editor never shown keeps its tooltips. The pointer's moves are
+// handed to the window as its display would.
+TEST_F (EditorTimers, TheTooltipWindowLivesWhileThePointerIsOverTheShownWindow)
 {
     QuorvaneVocalVerbEditor editor (processor);
-    const auto tooltipWindows = [&]
-    {
-        std::vector<juce::TooltipWindow*> found;
-        for (auto* child : editor.getChildren())
-            if (auto* t = dynamic_cast<juce::TooltipWindow*> (child))
-                found.push_back (t);
-        return found;
-    };
-    ASSERT_EQ (tooltipWindows().size(), 1u) << "not in a window yet";
+    ASSERT_EQ (tooltipWindowsOf (editor).size(), 1u) << "not in a window yet";
     editor.setVisible (false);
     editor.setVisible (true);
-    ASSERT_EQ (tooltipWindows().size(), 1u) << "hidden and shown while in no window";
+    ASSERT_EQ (tooltipWindowsOf (editor).size(), 1u) << "hidden and shown while in no window";
 
     ScopedDesktopWindow desktop (editor);
     auto& window = desktop.window;
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto pointerTo = [&] (juce::Point<int> inWindow)
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inWindow.toFloat(), {},
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+    };
+    const auto pointerOnto = [&] (juce::Component& c) { pointerTo (window.getLocalPoint (&c, c.getLocalBounds().getCentre())); };
     const auto repaintedInWindow = [&]
     {
         juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
@@ -104,18 +116,23 @@ TEST_F (EditorTimers, TheTooltipWindowLivesWhileTheWindowShows)
         std::function<void()> action;
         bool hasTooltips;
     } steps[] = {
-        { "in a window", [] {}, true },
+        { "in a window, the pointer elsewhere", [] {}, false },
+        { "pointer onto a knob", [&] { pointerOnto (editor.getKnob (0)); }, true },
+        { "pointer onto the panel", [&] { pointerTo ({ 4, 4 }); }, true },
+        { "pointer onto the program menu", [&] { pointerOnto (editor.getProgramBox()); }, true },
+        { "pointer off the window", [&] { pointerTo ({ -40, -40 }); }, false },
+        { "pointer back onto a knob", [&] { pointerOnto (editor.getKnob (3)); }, true },
         { "hidden by the host", [&] { editor.setVisible (false); }, false },
         { "shown by the host", [&] { editor.setVisible (true); }, true },
         { "window hidden, next tick", [&] { window.setVisible (false); editor.timerCallback(); }, false },
         { "window shown, repainted", [&] { window.setVisible (true); repaintedInWindow(); }, true },
-        { "out of the window", [&] { window.removeChildComponent (&editor); }, false },
-        { "back in the window", [&] { window.addAndMakeVisible (editor); }, true },
+        { "pointer off again", [&] { pointerTo ({ window.getWidth() + 40, 10 }); }, false },
+        { "out of the window and back", [&] { window.removeChildComponent (&editor); window.addAndMakeVisible (editor); }, false },
     };
     for (const auto& s : steps)
     {
         s.action();
-        const auto windows = tooltipWindows();
+        const auto windows = tooltipWindowsOf (editor);
         ASSERT_EQ (windows.size(), s.hasTooltips ? 1u : 0u) << s.step;
         if (! s.hasTooltips)
             continue;
@@ -389,9 +406,5 @@ TEST_F (EditorWindow, IsPaintedAgainAfterIdling)
         EXPECT_TRUE (dispatchUntil ([&] { return probe.paints > before; })) << "not painted: " << s.step;
         EXPECT_TRUE (editor.isTimerRunning()) << s.step;
         EXPECT_TRUE (editor.getInputMeter().isTimerRunning()) << s.step;
-        const auto& children = editor.getChildren();
-        EXPECT_EQ (std::count_if (children.begin(), children.end(),
-                                  [] (auto* c) { return dynamic_cast<juce::TooltipWindow*> (c) != nullptr; }), 1)
-            << s.step;
     }
 }
