@@ -469,10 +469,18 @@ void QuorvaneVocalVerbEditor::timerCallback()
                                    // display connection's queue until the next event arrives)
     }
 
+    // The status line and the pre-delay knob's tip are made again only when what they show
+    // has moved: building their texts costs more than the rest of the tick.
     using quorvane::ParameterIndex;
-    const auto selectors = selectorValues (processorRef.getRawValue (ParameterIndex::type),
-                                           processorRef.getRawValue (ParameterIndex::macro));
-    const float d = processorRef.getRawValue (ParameterIndex::decay);
+    const auto raw = [this] (ParameterIndex i) { return processorRef.getRawValue (i); };
+    const StatusInputs inputs { raw (ParameterIndex::type), raw (ParameterIndex::macro), raw (ParameterIndex::decay),
+                                raw (ParameterIndex::predelay), processorRef.getHostTempo().value_or (0.0) };
+    if (inputs == shownStatus)
+        return;
+    shownStatus = inputs;
+
+    const auto selectors = selectorValues (raw (ParameterIndex::type), raw (ParameterIndex::macro));
+    const float d = raw (ParameterIndex::decay);
 
     displayLabel.setText (displayName (algorithmNames[(std::size_t) selectors.algorithm]) + "   /   SPACE "
                               + juce::String (selectors.macroStep) + "     DECAY "

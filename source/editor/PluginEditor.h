@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 
 class QuorvaneVocalVerbProcessor;
 
@@ -118,6 +119,10 @@ private:
     PointerWatch pointerWatch { *this };
     bool wasShowing = false;
     int ticksUntilLook = 0;
+    // What the status line and the pre-delay tip were last made from: algorithm, macro, decay,
+    // pre-delay and the host's tempo (none at first, so the first tick makes them).
+    using StatusInputs = std::array<double, 5>;
+    StatusInputs shownStatus { std::numeric_limits<double>::quiet_NaN() };
     juce::Image backplate;
     juce::Image scaledBackplate; // the backplate stretched to the window, in physical pixels
     VellStereoMeter inputMeter;
