@@ -1,6 +1,6 @@
 // Where the engine's time goes: nanoseconds per frame in each stage (control and smoothing,
-// input stage, diffuser, late network, wet shaping, mix) at 48 kHz stereo, settled and with
-// every value automated every block. The engine here is a copy built to count each stage's
+// input stage, diffuser, late network, wet shaping, mix) at 48 kHz stereo, settled, with the
+// mix automated every block and with every value automated every block. The engine here is a copy built to count each stage's
 // processor cycles (engine/StageTimes.h); the cycles are turned into nanoseconds by timing the
 // whole run with the system clock as well.
 //
@@ -20,18 +20,28 @@ namespace
 {
 using namespace quorvane;
 
+enum class Automated
+{
+    nothing, mix, everything
+};
+
 struct Situation
 {
     const char* name;
     int block;
-    bool automated;
+    Automated automated;
 };
 
-// A slow sweep of every continuous value, a new value every block.
-VocalVerbParameters automated (int b)
+// A slow sweep of the mix or of every continuous value, a new value every block.
+VocalVerbParameters automated (int b, Automated what)
 {
     VocalVerbParameters p;
     const float t = (float) (b % 400) / 400.0f;
+    if (what == Automated::mix)
+    {
+        p.mix = 0.6f + 0.4f * t;
+        return p;
+    }
     p.mix = 0.6f + 0.4f * t;
     p.decaySeconds = 1.5f + 2.0f * t;
     p.predelayMs = 20.0f + 40.0f * t;
@@ -70,8 +80,8 @@ std::vector<double> measure (const Situation& s, double seconds)
             left[(std::size_t) n] = noise (rng);
             right[(std::size_t) n] = noise (rng);
         }
-        if (s.automated)
-            engine.setParameters (automated ((int) b));
+        if (s.automated != Automated::nothing)
+            engine.setParameters (automated ((int) b, s.automated));
         stageTimes::start();
         engine.process (left.data(), right.data(), outLeft.data(), outRight.data(), s.block);
     }
@@ -94,9 +104,10 @@ std::vector<double> measure (const Situation& s, double seconds)
 int main (int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::max (1.0, std::atof (argv[1])) : 20.0;
-    const Situation situations[] = { { "settled, 512", 512, false },
-                                     { "settled, 64", 64, false },
-                                     { "automated, 512", 512, true } };
+    const Situation situations[] = { { "settled, 512", 512, Automated::nothing },
+                                     { "settled, 64", 64, Automated::nothing },
+                                     { "mix automated, 512", 512, Automated::mix },
+                                     { "automated, 512", 512, Automated::everything } };
     constexpr int columns = (int) std::size (situations);
 
     // Interleaved: a slice of each situation in turn, summed.

@@ -14,8 +14,10 @@ namespace quorvane
 // what the stages must do at its start, so any split of the audio into calls gives the same
 // samples.
 //
-// "Holds" is the one word for "nothing moves": no value glides, no ramp runs and no new target
-// waits. While everything holds a refresh would change nothing, and a run may go on past it.
+// "Holds" is the one word for "nothing the refresh feeds moves": no refreshed value glides
+// (glide::isRefreshed; the values taken frame by frame may), no ramp runs and no new target of
+// a refreshed value waits. While that holds a refresh would change nothing, and a run may go
+// on past it.
 class ControlClock
 {
 public:
@@ -23,7 +25,7 @@ public:
     {
         int count;    // frames in the run
         int first;    // the run's first frame, counted from the last refresh
-        bool holds;   // everything holds for the whole run
+        bool holds;   // the refresh's part holds for the whole run
         bool refresh; // the first frame is a refresh frame
         bool reaim;   // new targets arrived between refreshes: aim the ramps again from `first`
     };
@@ -35,18 +37,19 @@ public:
         heldAtRefresh = true;
     }
 
-    // A target changed: the ramps must be aimed again, at the latest at the next run.
+    // A refreshed value's target changed: the ramps must be aimed again, at the latest at the
+    // next run.
     void targetsMoved() noexcept { newTargets = true; }
 
-    // The clock's part of "everything holds": the last refresh saw the values standing still,
+    // The clock's part of "holds": the last refresh saw the refreshed values standing still,
     // they have not moved since, and no new target waits.
     bool holds() const noexcept { return heldAtRefresh && ! newTargets; }
 
-    // The next run of at most `remaining` frames. `everythingHolds`: the clock and every stage
-    // hold; `valuesMove`: the smoothed values move during this run.
-    Run next (int remaining, bool everythingHolds, bool valuesMove) noexcept
+    // The next run of at most `remaining` frames. `refreshHolds`: the clock and every stage
+    // hold; `valuesMove`: the refreshed values move during this run.
+    Run next (int remaining, bool refreshHolds, bool valuesMove) noexcept
     {
-        if (everythingHolds)
+        if (refreshHolds)
         {
             // The grid still counts on, through the refreshes that would change nothing.
             const Run run { std::min (remaining, design::maxRunFrames), position, true, false, false };

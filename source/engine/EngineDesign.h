@@ -36,9 +36,10 @@ constexpr float lowSplitHz = 340.0f;          // late lines: low / mid band spli
 constexpr int refreshFrames = 16;
 
 // The stages run over runs of frames, each stage over the whole run before the next: up to
-// one refresh interval while anything moves, longer while everything holds. A run may not be
-// longer than the shortest early-reflection tap's lag at the lowest rate, so that no read of
-// the predelay lines reaches a sample written later in the run (checked below the taps).
+// one refresh interval while anything the refresh feeds moves, longer otherwise (see
+// ControlClock). A run may not be longer than the shortest early-reflection tap's lag at the
+// lowest rate, so that no read of the predelay lines reaches a sample written later in the run
+// (checked below the taps).
 constexpr int maxRunFrames = 64;
 
 // ---- Voicing: the four values an algorithm and a macro step produce ---------------------------

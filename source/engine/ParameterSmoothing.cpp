@@ -63,14 +63,24 @@ bool ParameterSmoothing::setTargets (const VocalVerbParameters& p) noexcept
     t[modDepthMs] = v.modDepthMs;
     t[earlyLevel] = v.earlyLevel;
     const bool changed = ! std::equal (std::begin (before.value), std::end (before.value), std::begin (goal.value));
+    const bool refreshedChanged = ! sameRefreshed (before, goal);
     still = still && ! changed;
-    return changed;
+    refreshedStill = refreshedStill && ! refreshedChanged;
+    return refreshedChanged;
+}
+
+bool ParameterSmoothing::sameRefreshed (const GlideRow& a, const GlideRow& b) noexcept
+{
+    for (int g = 0; g < glide::count; ++g)
+        if (glide::isRefreshed ((glide::Index) g) && a.value[g] != b.value[g])
+            return false;
+    return true;
 }
 
 void ParameterSmoothing::snapToTargets() noexcept
 {
     now = goal;
-    still = true;
+    still = refreshedStill = true;
 }
 
 void ParameterSmoothing::advance (GlideRow* rows, int count) noexcept
@@ -87,6 +97,7 @@ void ParameterSmoothing::advance (GlideRow* rows, int count) noexcept
     }
     // The last frame's step decides: if it moved nothing, no later step will.
     still = std::equal (std::begin (before.value), std::end (before.value), std::begin (now.value));
+    refreshedStill = sameRefreshed (before, now);
 }
 
 void BypassFade::prepare (double sampleRate) noexcept

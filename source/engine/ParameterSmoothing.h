@@ -18,6 +18,15 @@ enum Index : int
     sizeScale, diffusion, modDepthMs, earlyLevel,
     count
 };
+
+// The values whose effect reaches the audio through the refresh: what they drive (filter
+// coefficients, band gains, the high split) is computed at a refresh and ramped between. The
+// others are taken frame by frame, so while only they glide the refresh has nothing to do.
+constexpr bool isRefreshed (Index g) noexcept
+{
+    return g == decay || g == tone || g == sizeScale || g == lowCutHz || g == mudFreqHz || g == mudGainDb
+           || g == highCutHz;
+}
 } // namespace glide
 
 // One frame's values, a lane per glide::Index.
@@ -37,7 +46,7 @@ public:
     void prepare (double sampleRate) noexcept;
 
     // Targets from a limited parameter record; the current values are left alone. True when
-    // a target changed.
+    // the target of a refreshed value changed.
     bool setTargets (const VocalVerbParameters& p) noexcept;
 
     // Every value straight to its target.
@@ -49,6 +58,8 @@ public:
     // True once a frame's step moved no value: then none moves until a target changes, and
     // advance() need not be called (the rows would all equal the current values).
     bool holds() const noexcept { return still; }
+    // The same for the refreshed values alone (glide::isRefreshed).
+    bool refreshedHold() const noexcept { return refreshedStill; }
 
     // Where the values of `from` will be `frames` (0..refreshFrames) frames later if the
     // targets stay.
@@ -68,6 +79,10 @@ private:
     GlideRow now {};
     GlideRow goal {};
     bool still = false;
+    bool refreshedStill = false;
+
+    // Whether the refreshed values of a and b are the same.
+    static bool sameRefreshed (const GlideRow& a, const GlideRow& b) noexcept;
 };
 
 // The bypass fade: 1 plays the reverb, 0 bypasses it, gliding between with its own time constant.

@@ -74,15 +74,18 @@ void VocalVerbCore::process (const float* inLeft, const float* inRight, float* o
 {
     for (int n = 0; n < numFrames;)
     {
-        const auto run = clock.next (numFrames - n, everythingHolds(), ! smoothing.holds());
+        const auto run = clock.next (numFrames - n, refreshHolds(), ! smoothing.refreshedHold());
         runFrames (inLeft + n, inRight + n, outLeft + n, outRight + n, run);
         n += run.count;
     }
 }
 
-bool VocalVerbCore::everythingHolds() const noexcept
+bool VocalVerbCore::refreshHolds() const noexcept
 {
-    return clock.holds() && smoothing.holds() && late.holds() && input.toneHolds() && params.algorithm == playingAlgorithm;
+    // The values taken frame by frame (the mix, for instance) may glide meanwhile: a refresh
+    // would change nothing for them either.
+    return clock.holds() && smoothing.refreshedHold() && late.holds() && input.toneHolds()
+           && params.algorithm == playingAlgorithm;
 }
 
 void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
@@ -92,7 +95,7 @@ void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float*
     const int count = run.count;
 
     // Each value's glide over the run, a row per frame; while they hold, one row.
-    GlideRow rows[design::refreshFrames];
+    GlideRow rows[design::maxRunFrames];
     const bool valuesMove = ! smoothing.holds();
     if (valuesMove)
         smoothing.advance (rows, count);

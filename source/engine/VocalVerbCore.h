@@ -62,7 +62,7 @@ public:
 private:
     void runFrames (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                     const ControlClock::Run& run) noexcept;
-    bool everythingHolds() const noexcept;
+    bool refreshHolds() const noexcept;
     void aimCoefficients (const GlideRow& now, int j) noexcept;
 
     VocalVerbParameters params;
