@@ -84,7 +84,8 @@ struct WetShaper::Focus
         w.focusInputs[1] = lastFocus;
     }
 
-    float next (float left, float right, float focus) noexcept
+    // One frame of the envelope; the focus amount it gives (0 .. 1).
+    float amountAfter (float left, float right) noexcept
     {
         const float peak = std::max (std::abs (math::finiteOrZero (left)), std::abs (math::finiteOrZero (right)));
         // Both steps at once and the one that applies chosen after: the envelope's recursion is
@@ -92,16 +93,38 @@ struct WetShaper::Focus
         const float attacked = envelope * (1.0f - attackStep) + peak * attackStep;
         const float released = envelope * (1.0f - releaseStep) + peak * releaseStep;
         envelope = peak > envelope ? attacked : released;
+        return std::min (std::max (design::focusThresholdInverse * envelope, 0.0f), 1.0f);
+    }
 
-        // While the input stays loud the amount holds at 1, and the gain need not be computed again.
-        const float amount = std::min (std::max (design::focusThresholdInverse * envelope, 0.0f), 1.0f);
-        if (amount != lastAmount || focus != lastFocus)
+    // The gains of a run whose amounts and focus settings are given, frame by frame. While the
+    // input stays loud (the amount holds at 1) and the setting holds, the gain need not be
+    // computed again; otherwise the run's gains are computed side by side.
+    void gains (const float* amount, const float* focus, float* out, int count) noexcept
+    {
+        bool moved = false;
+        for (int k = 0; k < count; ++k)
+            moved = moved || amount[k] != (k == 0 ? lastAmount : amount[k - 1]) || focus[k] != (k == 0 ? lastFocus : focus[k - 1]);
+        if (moved)
         {
-            lastAmount = amount;
-            lastFocus = focus;
-            gain = math::powerOfTen (-design::focusRangeDb * focus * amount / 20.0f);
+            using V = simd::Narrow;
+            constexpr int W = simd::lanes<V>;
+            static_assert (design::maxRunFrames % W == 0);
+            alignas (16) float a[design::maxRunFrames], f[design::maxRunFrames], g[design::maxRunFrames];
+            std::copy (amount, amount + count, a);
+            std::copy (focus, focus + count, f);
+            const int rounded = (count + W - 1) / W * W;
+            std::fill (a + count, a + rounded, 0.0f);
+            std::fill (f + count, f + rounded, 0.0f);
+            for (int k = 0; k < rounded; k += W)
+                simd::store (g + k, math::powerOfTen (V (-design::focusRangeDb) * simd::load<V> (f + k) * simd::load<V> (a + k)
+                                                      / V (20.0f)));
+            std::copy (g, g + count, out);
+            gain = out[count - 1];
+            lastAmount = amount[count - 1];
+            lastFocus = focus[count - 1];
         }
-        return gain;
+        else
+            std::fill (out, out + count, gain);
     }
 };
 
@@ -169,13 +192,24 @@ template <class V> void storeFilters (float (*s)[4], int lane, const Filters<V>&
 
 void WetShaper::process (const Run& run) noexcept
 {
+    // The engine's runs are never longer than design::maxRunFrames; longer ones (a test's) are
+    // taken in such pieces, which gives the same samples.
+    for (int first = 0; first < run.count; first += design::maxRunFrames)
+        processPiece ({ run.late + first, run.early + first, run.earlyLevel + first, run.dryLeft + first,
+                        run.dryRight + first, run.focus + first, std::min (run.count - first, design::maxRunFrames),
+                        run.wet + first, run.focusGain + first });
+}
+
+void WetShaper::processPiece (const Run& run) noexcept
+{
     Focus focus (*this);
+    alignas (16) float amount[design::maxRunFrames];
 #if VELL_VECTOR_CODE
     // Both channels as the low lanes of one vector.
     auto f = loadFilters<simd::Narrow> (state, 0);
     for (int k = 0; k < run.count; ++k)
     {
-        run.focusGain[k] = focus.next (run.dryLeft[k], run.dryRight[k], run.focus[k]);
+        amount[k] = focus.amountAfter (run.dryLeft[k], run.dryRight[k]);
         simd::storePair (run.wet[k], shapeFrame (f, simd::loadPair (run.late[k]), simd::loadPair (run.early[k]),
                                                  simd::Narrow (run.earlyLevel[k]), coeffs, highCutKeep));
     }
@@ -187,12 +221,13 @@ void WetShaper::process (const Run& run) noexcept
         for (int k = 0; k < run.count; ++k)
         {
             if (c == 0)
-                run.focusGain[k] = focus.next (run.dryLeft[k], run.dryRight[k], run.focus[k]);
+                amount[k] = focus.amountAfter (run.dryLeft[k], run.dryRight[k]);
             run.wet[k][c] = shapeFrame (f, run.late[k][c], run.early[k][c], run.earlyLevel[k], coeffs, highCutKeep);
         }
         storeFilters (state, c, f);
     }
 #endif
+    focus.gains (amount, run.focus, run.focusGain, run.count);
     focus.keepIn (*this);
 }
 

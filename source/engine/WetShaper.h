@@ -51,6 +51,7 @@ public:
 
 private:
     struct Focus;
+    void processPiece (const Run& run) noexcept; // at most design::maxRunFrames frames
 
     float fs = 48000.0f;
     float attackStep = 0.0f;
