@@ -85,19 +85,23 @@ void ParameterSmoothing::snapToTargets() noexcept
 
 void ParameterSmoothing::advance (GlideRow* rows, int count) noexcept
 {
-    // All sixteen lanes every frame: a plain loop the compiler turns into vector operations.
+    // All sixteen lanes every frame: a plain loop the compiler turns into vector operations,
+    // over a local row (the rows written could otherwise alias the member, which would then
+    // be stored and loaded again every frame).
     const float k = step;
-    GlideRow before = now;
+    const GlideRow target = goal;
+    GlideRow row = now;
     for (int f = 0; f < count; ++f)
     {
-        before = now;
         for (int i = 0; i < 16; ++i)
-            now.value[i] += (goal.value[i] - now.value[i]) * k;
-        rows[f] = now;
+            row.value[i] += (target.value[i] - row.value[i]) * k;
+        rows[f] = row;
     }
     // The last frame's step decides: if it moved nothing, no later step will.
-    still = std::equal (std::begin (before.value), std::end (before.value), std::begin (now.value));
-    refreshedStill = sameRefreshed (before, now);
+    const GlideRow& before = count > 1 ? rows[count - 2] : now;
+    still = std::equal (std::begin (before.value), std::end (before.value), std::begin (row.value));
+    refreshedStill = sameRefreshed (before, row);
+    now = row;
 }
 
 void BypassFade::prepare (double sampleRate) noexcept
