@@ -98,12 +98,13 @@ struct WetShaper::Focus
 
     // The gains of a run whose amounts and focus settings are given, frame by frame. While the
     // input stays loud (the amount holds at 1) and the setting holds, the gain need not be
-    // computed again; otherwise the run's gains are computed side by side.
+    // computed again; otherwise (a quieter input, whose amount follows the envelope, or a
+    // moving setting) the run's gains are computed side by side.
     void gains (const float* amount, const float* focus, float* out, int count) noexcept
     {
         bool moved = false;
-        for (int k = 0; k < count; ++k)
-            moved = moved || amount[k] != (k == 0 ? lastAmount : amount[k - 1]) || focus[k] != (k == 0 ? lastFocus : focus[k - 1]);
+        for (int k = 0; k < count && ! moved; ++k)
+            moved = amount[k] != (k == 0 ? lastAmount : amount[k - 1]) || focus[k] != (k == 0 ? lastFocus : focus[k - 1]);
         if (moved)
         {
             using V = simd::Narrow;
