@@ -3,6 +3,7 @@
 #include "Diffuser.h"
 #include "ParameterSmoothing.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace quorvane
@@ -21,24 +22,29 @@ struct FrameValues
     alignas (16) float earlyLevel[design::maxRunFrames];
 
     // The values for a run of `count` frames: rows[k] for frame k while the values move, rows[0]
-    // for every frame while they hold. Refilled only when one of them moves in this run (a
-    // glide is monotonic: equal at both ends of the run, equal throughout) or moved since the
-    // last fill.
+    // for every frame while they hold. Each value is refilled only when it moves in this run (a
+    // glide is monotonic: equal at both ends of the run, equal throughout), frame by frame, or
+    // when it stands at another value than the one its entries hold, all at once.
     void follow (const GlideRow* rows, int count, bool valuesMove, float fs) noexcept
     {
         const auto& last = rows[valuesMove ? count - 1 : 0];
-        bool filled = true;
-        for (int g : glides)
-            filled = filled && rows[0].value[g] == last.value[g] && rows[0].value[g] == filledFrom.value[g];
-        if (filled)
-            return;
-        if (valuesMove)
-            for (int k = 0; k < count; ++k)
-                fill (k, rows[k], fs);
-        else
-            for (int k = 0; k < design::maxRunFrames; ++k)
-                fill (k, rows[0], fs);
-        filledFrom = valuesMove ? unfilled() : rows[0]; // a glide's fill holds for its run only
+        for (int i = 0; i < numGlides; ++i)
+        {
+            const int g = glides[i];
+            const float first = rows[0].value[g];
+            float* const entries = arrayOf (i);
+            if (first != last.value[g])
+            {
+                for (int k = 0; k < count; ++k)
+                    entries[k] = valueOf (i, rows[k].value[g], fs);
+                filledFrom.value[g] = std::numeric_limits<float>::quiet_NaN(); // holds for this run only
+            }
+            else if (first != filledFrom.value[g])
+            {
+                std::fill (entries, entries + design::maxRunFrames, valueOf (i, first, fs));
+                filledFrom.value[g] = first;
+            }
+        }
     }
 
     // The next run fills the values whatever they are.
@@ -47,16 +53,21 @@ struct FrameValues
 private:
     static constexpr int glides[] = { glide::predelaySamples, glide::focus, glide::mix, glide::sizeScale,
                                       glide::modDepthMs, glide::diffusion, glide::earlyLevel };
+    static constexpr int numGlides = (int) (sizeof (glides) / sizeof (glides[0]));
 
-    void fill (int k, const GlideRow& row, float fs) noexcept
+    // The entries of glides[i], and what a value of that glide makes of them.
+    float* arrayOf (int i) noexcept
     {
-        predelay[k] = row[glide::predelaySamples];
-        focus[k] = row[glide::focus];
-        mix[k] = row[glide::mix];
-        size[k] = row[glide::sizeScale];
-        depth[k] = row[glide::modDepthMs] * 0.001f * fs;
-        allpassGain[k] = Diffuser::gainFor (row[glide::diffusion]);
-        earlyLevel[k] = row[glide::earlyLevel];
+        float* const arrays[numGlides] = { predelay, focus, mix, size, depth, allpassGain, earlyLevel };
+        return arrays[i];
+    }
+    static float valueOf (int i, float v, float fs) noexcept
+    {
+        if (glides[i] == glide::modDepthMs)
+            return v * 0.001f * fs;
+        if (glides[i] == glide::diffusion)
+            return Diffuser::gainFor (v);
+        return v;
     }
 
     // A row equal to no other (NaN in every lane).
@@ -68,7 +79,7 @@ private:
         return r;
     }
 
-    GlideRow filledFrom = unfilled(); // the values every entry holds, when all hold the same
+    GlideRow filledFrom = unfilled(); // per glide: the value every entry holds, when all hold the same
 };
 
 } // namespace quorvane
