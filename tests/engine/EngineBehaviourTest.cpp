@@ -192,7 +192,8 @@ TEST (EngineBlocks, BlockCallsGiveExactlyTheFrameByFrameOutput)
         prepareWith (byFrame, 48000.0, p);
         prepareWith (byBlock, 48000.0, p);
 
-        // New settings at 0.5 s and 1.5 s; each takes about 0.4 s to settle completely.
+        // New settings at 0.5 s and 1.5 s, and at 2.5 s only values taken frame by frame (whose
+        // glides run in runs as long as settled ones); each takes about 0.4 s to settle completely.
         Stereo expected (input.size()), actual = input;
         std::mt19937 rng (5);
         const int lengths[] = { 0, 1, 7, 15, 16, 17, 31, 64, 441, 512, 1000 };
@@ -200,12 +201,21 @@ TEST (EngineBlocks, BlockCallsGiveExactlyTheFrameByFrameOutput)
         int changes = 0;
         while (start < input.size())
         {
-            if (changes < 2 && start >= (std::size_t) (24000 + 48000 * changes))
+            if (changes < 3 && start >= (std::size_t) (24000 + 48000 * changes))
             {
                 ++changes;
-                p.decaySeconds = changes == 1 ? 1.2f : 4.5f;
-                p.highCutHz = changes == 1 ? 6000.0f : 15000.0f;
-                p.bypass = changes == 1;
+                if (changes < 3)
+                {
+                    p.decaySeconds = changes == 1 ? 1.2f : 4.5f;
+                    p.highCutHz = changes == 1 ? 6000.0f : 15000.0f;
+                    p.bypass = changes == 1;
+                }
+                else
+                {
+                    p.mix = 0.4f;
+                    p.focus = 0.9f;
+                    p.predelayMs = 45.0f;
+                }
                 byFrame.setParameters (p);
                 byBlock.setParameters (p);
             }

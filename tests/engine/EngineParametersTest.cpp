@@ -138,36 +138,63 @@ TEST (EngineParameters, RepeatedSnapshotsLeaveTheGlideUndisturbed)
     }
 }
 
-TEST (EngineParameters, CoefficientsFollowOnEverySixteenthFrame)
+TEST (EngineParameters, EachValueActsAtItsOwnTime)
 {
-    // Two engines that differ only in a low-cut change: the low cut acts through its filter
-    // coefficient alone, so their outputs part exactly at the next frame of the refresh grid
-    // (every 16th frame, the first one 15 frames after preparation).
-    VocalVerbCore a, b;
-    VocalVerbParameters p;
-    p.predelayMs = 0.0f;
-    prepareWith (a, 48000.0, p);
-    prepareWith (b, 48000.0, p);
-    ScopedFlushToZero ftz;
-    const auto in = noiseStereo (2000, 0.5f, 9);
-    const std::size_t changeAt = 15 + 16 * 40 + 1; // one frame after a refresh, with the wet path sounding
-    float la, ra, lb, rb;
-    for (std::size_t n = 0; n < in.size(); ++n)
+    // Two engines that differ only in one change, one frame after a refresh with the wet path
+    // sounding. The values taken frame by frame part the outputs at once; those that act
+    // through coefficients computed at the refresh leave them equal until the next frame of
+    // the refresh grid (every 16th frame, the first one 15 frames after preparation), a
+    // filter's cutoff parting them exactly there, and part them later.
+    const struct
     {
-        if (n == changeAt)
+        const char* name;
+        void (*change) (VocalVerbParameters&);
+        bool byFrame;
+        bool exactlyAtTheRefresh;
+    } cases[] = {
+        { "mix", [] (VocalVerbParameters& p) { p.mix = 0.5f; }, true, false },
+        { "vocal focus", [] (VocalVerbParameters& p) { p.focus = 1.0f; }, true, false },
+        { "pre-delay", [] (VocalVerbParameters& p) { p.predelayMs = 30.0f; }, true, false },
+        { "low cut", [] (VocalVerbParameters& p) { p.lowCutHz = 400.0f; }, false, true },
+        { "high cut", [] (VocalVerbParameters& p) { p.highCutHz = 3000.0f; }, false, true },
+        { "mud cut", [] (VocalVerbParameters& p) { p.mudGainDb = -12.0f; }, false, true },
+        { "decay", [] (VocalVerbParameters& p) { p.decaySeconds = 6.0f; }, false, false },
+        { "tone", [] (VocalVerbParameters& p) { p.tone = 0.95f; }, false, false },
+        { "size macro (its diffusion and early level)", [] (VocalVerbParameters& p) { p.macro = 9; }, true, false },
+    };
+    const auto in = noiseStereo (4000, 0.5f, 9);
+    const std::size_t changeAt = 15 + 16 * 40 + 1;
+    const std::size_t refresh = changeAt + 15;
+    for (const auto& c : cases)
+    {
+        VocalVerbCore a, b;
+        VocalVerbParameters p;
+        p.predelayMs = 0.0f;
+        prepareWith (a, 48000.0, p);
+        prepareWith (b, 48000.0, p);
+        ScopedFlushToZero ftz;
+        std::size_t parted = in.size();
+        float la, ra, lb, rb;
+        for (std::size_t n = 0; n < in.size(); ++n)
         {
-            p.lowCutHz = 400.0f;
-            b.setParameters (p);
+            if (n == changeAt)
+            {
+                c.change (p);
+                b.setParameters (p);
+            }
+            a.processSample (in.left[n], in.right[n], la, ra);
+            b.processSample (in.left[n], in.right[n], lb, rb);
+            if (parted == in.size() && (la != lb || ra != rb))
+                parted = n;
         }
-        a.processSample (in.left[n], in.right[n], la, ra);
-        b.processSample (in.left[n], in.right[n], lb, rb);
-        if (n < changeAt + 15)
+        if (c.byFrame)
+            EXPECT_EQ (parted, changeAt) << c.name;
+        else if (c.exactlyAtTheRefresh)
+            EXPECT_EQ (parted, refresh) << c.name;
+        else
         {
-            ASSERT_EQ (la, lb) << n;
-        }
-        else if (n == changeAt + 15)
-        {
-            EXPECT_NE (la, lb);
+            EXPECT_GE (parted, refresh) << c.name;
+            EXPECT_LT (parted, in.size()) << c.name;
         }
     }
 }
