@@ -1,11 +1,12 @@
 #!/bin/sh
 # Measures the CPU share of one core that the Standalone app takes with its editor idle (no
-# input, no audio device), under a virtual display: with the window open and the pointer over
-# it, open with the pointer beside it (the user working elsewhere), then minimised, each over
-# SECONDS (30 by default) of the process's own CPU time after a 3 s settle. The virtual
-# display has no window manager, so the window is minimised the way one does it: marked
-# iconic (WM_STATE) and unmapped, by a small X program built here (which also names WM_STATE
-# on the display before the app starts, as a window manager has, and moves the pointer).
+# input, no audio device), under a virtual display: with the window open and the pointer
+# resting on a bare part of its panel, open with the pointer beside it (the user working
+# elsewhere), then minimised, each over SECONDS (30 by default) of the process's own CPU time
+# after a 3 s settle. The virtual display has no window manager, so the window is minimised the
+# way one does it: marked iconic (WM_STATE) and unmapped, by a small X program built here
+# (which also names WM_STATE on the display before the app starts, as a window manager has,
+# and moves the pointer).
 # Usage: measure-editor-cpu.sh [PATH_TO_STANDALONE] [SECONDS]
 set -eu
 app="${1:-build/Vell_artefacts/Release/Standalone/Vell}"
@@ -60,13 +61,14 @@ HOME="$scratch/home" xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" sh -c '
     hz=$(getconf CLK_TCK)
     ticks() { awk "{ print \$14 + \$15 }" /proc/$pid/stat; }
     share() { echo "$1 $2 $hz" | awk "{ printf \"%.2f\", (\$2 - \$1) * 100 / \$3 / $seconds }"; }
-    # The window'"'"'s centre, and a corner of the screen that it does not cover.
-    geometry=$(xwininfo -id "$window" | awk "/Absolute upper-left X/ { x = \$4 } /Absolute upper-left Y/ { y = \$4 } /Width/ { w = \$2 } /Height/ { h = \$2 } END { print x + int(w / 2), y + int(h / 2), (x > 10 ? 2 : 1917), (y > 10 ? 2 : 1077) }")
+    # A bare part of the panel (left of the name plate, where no control offers a tip), and a
+    # corner of the screen that the window does not cover.
+    geometry=$(xwininfo -id "$window" | awk "/Absolute upper-left X/ { x = \$4 } /Absolute upper-left Y/ { y = \$4 } /Width/ { w = \$2 } /Height/ { h = \$2 } END { print x + int(w / 4), y + int(h / 5), (x > 10 ? 2 : 1917), (y > 10 ? 2 : 1077) }")
     set -- $geometry
     "$xwin" pointer "$1" "$2"
     sleep 3
     start=$(ticks); sleep "$seconds"; end=$(ticks)
-    echo "open, idle, pointer over it: $(share $start $end) % of one core over $seconds s"
+    echo "open, idle, pointer on panel: $(share $start $end) % of one core over $seconds s"
     "$xwin" pointer "$3" "$4"
     sleep 3
     start=$(ticks); sleep "$seconds"; end=$(ticks)
