@@ -3,7 +3,8 @@
 # input, no audio device), under a virtual display: with the window open and the pointer
 # resting on a bare part of its panel, open with the pointer beside it (the user working
 # elsewhere), then minimised, each over SECONDS (30 by default) of the process's own CPU time
-# after a 3 s settle. The virtual display has no window manager, so the window is minimised the
+# after a settle (12 s for the first, which would otherwise still hold the app's start-up,
+# 3 s for the others). The virtual display has no window manager, so the window is minimised the
 # way one does it: marked iconic (WM_STATE) and unmapped, by a small X program built here
 # (which also names WM_STATE on the display before the app starts, as a window manager has,
 # and moves the pointer).
@@ -66,7 +67,7 @@ HOME="$scratch/home" xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" sh -c '
     geometry=$(xwininfo -id "$window" | awk "/Absolute upper-left X/ { x = \$4 } /Absolute upper-left Y/ { y = \$4 } /Width/ { w = \$2 } /Height/ { h = \$2 } END { print x + int(w / 4), y + int(h / 5), (x > 10 ? 2 : 1917), (y > 10 ? 2 : 1077) }")
     set -- $geometry
     "$xwin" pointer "$1" "$2"
-    sleep 3
+    sleep 12
     start=$(ticks); sleep "$seconds"; end=$(ticks)
     echo "open, idle, pointer on panel: $(share $start $end) % of one core over $seconds s"
     "$xwin" pointer "$3" "$4"
