@@ -182,6 +182,30 @@ VELL_ALWAYS_INLINE void sumEachFrame (float* lanes, int count, float* out, int s
         out[k * stride] = simd::reduceAdd (simd::load<V> (lanes + k * W));
 }
 
+// Many instances on one thread (a reverb on every vocal track): by the time an instance's next
+// block comes, the others have pushed its lines out of the nearest caches, and the processor's
+// own prefetchers lose track of so many streams. So once every refresh interval (sixteen
+// frames, a cache line of samples) each line's read and write positions prefetchFrames frames
+// on are asked for. The read positions leave out the modulation's swing, which moves them far
+// less than a cache line over that time. A hint only: no sample and no arithmetic changes.
+template <class V>
+VELL_ALWAYS_INLINE void prefetchAhead (const LateNetworkState& s, std::size_t w, const V* delayBase) noexcept
+{
+    constexpr int W = simd::lanes<V>, G = LateNetworkState::numLines / W;
+    constexpr std::size_t prefetchFrames = 64;
+    const std::size_t ahead = w + prefetchFrames, write = ahead < s.length ? ahead : ahead - s.length;
+    const V length ((float) s.length);
+    alignas (64) std::int32_t read[LateNetworkState::numLines];
+    for (int g = 0; g < G; ++g)
+        simd::storeIndices (math::positionBehind (V ((float) (std::int32_t) write), delayBase[g], length), s.before + g * W,
+                            read + g * W);
+    for (int i = 0; i < LateNetworkState::numLines; ++i)
+    {
+        __builtin_prefetch (s.storage + read[i], 0, 2);
+        __builtin_prefetch (s.storage + s.before[i] + 1 + write, 1, 2);
+    }
+}
+
 // Ramping: the band gains, the high split's pole and the high share move by their steps every
 // frame (see LateNetworkState). Moving: size and depth may change from frame to frame. What
 // holds for the run is set up once, and kept in locals so the compiler may keep it in
@@ -291,6 +315,7 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
         if (++m == design::refreshFrames)
         {
             m = 0;
+            prefetchAhead (s, w, delayBase);
             for (int g = 0; g < G; ++g)
                 modulators[g].nextInterval (s, g * W);
         }
