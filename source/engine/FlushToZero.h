@@ -1,10 +1,10 @@
 #pragma once
 
 // The engine's recursive filters and feedback lines decay into denormal numbers, which cost
-// many times an ordinary multiply on x86. A host's audio thread, and the plug-in's audio
-// callback, run with flush-to-zero and denormals-are-zero set; code that drives the engine
-// without the plug-in (tests, benchmarks) sets them with this guard so that it hears and times
-// what a host does.
+// many times an ordinary multiply on x86. The plug-in's audio callback sets flush-to-zero and
+// denormals-are-zero with this guard (most hosts' audio threads already run with them), and so
+// does code that drives the engine without the plug-in (tests, benchmarks), so that it hears
+// and times what a host does.
 
 #if defined(__SSE__)
  #include <xmmintrin.h>
@@ -14,7 +14,9 @@ namespace quorvane
 {
 
 // Flush-to-zero and denormals-are-zero from construction to destruction, on this thread; the
-// previous control word comes back when it ends.
+// previous control word comes back when it ends. Writing the control word stalls the
+// processor for a while, so a thread that already has both modes (as most hosts' audio
+// threads do) reads it once and writes nothing.
 class ScopedFlushToZero
 {
 public:
@@ -22,14 +24,16 @@ public:
     {
 #if defined(__SSE__)
         saved = _mm_getcsr();
-        _mm_setcsr (saved | flushToZeroBits);
+        if ((saved & flushToZeroBits) != flushToZeroBits)
+            _mm_setcsr (saved | flushToZeroBits);
 #endif
     }
 
     ~ScopedFlushToZero()
     {
 #if defined(__SSE__)
-        _mm_setcsr (saved);
+        if ((saved & flushToZeroBits) != flushToZeroBits)
+            _mm_setcsr (saved);
 #endif
     }
 

@@ -4,6 +4,10 @@
 
 #include <limits>
 
+#if defined(__SSE__)
+ #include <xmmintrin.h>
+#endif
+
 using namespace quorvane::test;
 
 namespace
@@ -201,6 +205,27 @@ TEST (ProcessorAudio, OutputsBeyondTheInputsAreCleared)
     process (p, buffer);
     EXPECT_EQ (buffer.getMagnitude (1, 0, blockSize), 0.0f);
 }
+
+#if defined(__SSE__)
+TEST (ProcessorAudio, LeavesTheThreadsFloatingPointModeAsItFoundIt)
+{
+    // The callback flushes denormals while it runs; a host's thread may or may not have that
+    // mode already, and keeps whichever it had.
+    QuorvaneVocalVerbProcessor p;
+    p.prepareToPlay (rate, blockSize);
+    const unsigned before = _mm_getcsr();
+    for (const unsigned mode : { before & ~0x8040u, before | 0x8040u }) // without and with flush-to-zero
+    {
+        _mm_setcsr (mode);
+        auto buffer = silence (2, blockSize);
+        buffer.setSample (0, 0, 1e-39f); // a denormal sample
+        process (p, buffer);
+        const unsigned after = _mm_getcsr();
+        _mm_setcsr (before);
+        EXPECT_EQ (after, mode);
+    }
+}
+#endif
 
 TEST (ProcessorAudio, MetersHoldThePeakAndFallPerBlock)
 {
