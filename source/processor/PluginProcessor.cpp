@@ -5,9 +5,11 @@
 #include "TailLength.h"
 #include "../common/NoteValues.h"
 #include "../editor/PluginEditor.h"
+#include "../engine/FlushToZero.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -25,6 +27,7 @@ QuorvaneVocalVerbProcessor::QuorvaneVocalVerbProcessor()
 {
     for (std::size_t i = 0; i < rawValues.size(); ++i)
         rawValues[i] = apvts.getRawParameterValue (quorvane::parameterIds[i]);
+    givenValues.fill (std::numeric_limits<float>::quiet_NaN()); // equal to nothing: the first block gives them
 
     for (auto& row : meterLevels)
         for (auto& level : row)
@@ -76,16 +79,24 @@ double QuorvaneVocalVerbProcessor::getTailLengthSeconds() const
     return quorvane::tailLengthSeconds (decay, predelay);
 }
 
-quorvane::VocalVerbParameters QuorvaneVocalVerbProcessor::readParameters() const
+QuorvaneVocalVerbProcessor::RawValues QuorvaneVocalVerbProcessor::readRawValues() const noexcept
+{
+    RawValues values;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = raw (rawValues[i]);
+    return values;
+}
+
+quorvane::VocalVerbParameters QuorvaneVocalVerbProcessor::parametersFrom (const RawValues& values)
 {
     using Index = quorvane::ParameterIndex;
-    const auto get = [this] (Index i) { return raw (rawValues[(std::size_t) i]); };
+    const auto get = [&values] (Index i) { return values[(std::size_t) i]; };
 
     quorvane::VocalVerbParameters p;
     for (std::size_t i = 0; i < quorvane::floatParameters.size(); ++i)
     {
         const auto& row = quorvane::floatParameters[i];
-        p.*row.engine.field = row.toEngine (raw (rawValues[i]));
+        p.*row.engine.field = row.toEngine (values[i]);
     }
     const auto selectors = quorvane::selectorValues (get (Index::type), get (Index::macro));
     p.algorithm = selectors.algorithm;
@@ -94,12 +105,18 @@ quorvane::VocalVerbParameters QuorvaneVocalVerbProcessor::readParameters() const
     return p;
 }
 
+quorvane::VocalVerbParameters QuorvaneVocalVerbProcessor::readParameters() const
+{
+    return parametersFrom (readRawValues());
+}
+
 void QuorvaneVocalVerbProcessor::prepareToPlay (double sampleRate, int)
 {
     // Preparing snaps the engine's smoothed values to the settings it was last given; give it
     // the host's settings first, so that a freshly loaded session or an offline bounce starts
     // on them instead of gliding in from the defaults. Changes during playback still glide.
-    const auto snapshot = readParameters();
+    givenValues = readRawValues();
+    const auto snapshot = parametersFrom (givenValues);
     engine.setParameters (snapshot);
     engine.prepare (sampleRate);
     engine.setParameters (snapshot);
@@ -112,14 +129,23 @@ void QuorvaneVocalVerbProcessor::releaseResources() {}
 
 void QuorvaneVocalVerbProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+#if defined(__SSE__)
+    const quorvane::ScopedFlushToZero flushToZero; // writes the control word only when it must
+#else
     juce::ScopedNoDenormals noDenormals;
+#endif
 
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
     for (int ch = getTotalNumInputChannels(); ch < std::min (getTotalNumOutputChannels(), numChannels); ++ch)
         buffer.clear (ch, 0, numSamples);
 
-    engine.setParameters (readParameters());
+    // Most blocks change no parameter: then the engine keeps what it was given.
+    if (const auto values = readRawValues(); values != givenValues)
+    {
+        givenValues = values;
+        engine.setParameters (parametersFrom (values));
+    }
     publishHostTempo();
 
     // Peaks: [input, output][left, right].
