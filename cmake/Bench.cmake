@@ -1,4 +1,4 @@
-# Benchmarks (Google Benchmark): they print figures; nothing is asserted on time.
+# Benchmarks: they print figures; nothing is asserted on time.
 
 find_package(benchmark REQUIRED)
 
@@ -6,9 +6,9 @@ add_executable(vell_engine_bench bench/EngineBench.cpp)
 target_link_libraries(vell_engine_bench PRIVATE vell_engine vell_warnings benchmark::benchmark)
 
 if(VELL_BUILD_PLUGIN)
+    # The audio callback against the engine alone (plain timing, interleaved).
     add_executable(vell_processor_bench bench/ProcessorBench.cpp)
     vell_link_shared_code(vell_processor_bench)
-    target_link_libraries(vell_processor_bench PRIVATE benchmark::benchmark)
 endif()
 
 if(VELL_BUILD_PLUGIN)
