@@ -11,7 +11,11 @@
 //     void writeLines (const LateNetworkState&, std::ptrdiff_t position, const V* written);
 //
 // to store written[g]'s lanes at `position` of lines g * W .. g * W + W - 1 its own way
-// instead of the one below.
+// instead of the one below, and
+//
+//     bool writeSixteenFrames (const LateNetworkState&, std::size_t w, const V* written);
+//
+// to store sixteen frames at once (see the one below).
 
 #include "engine/EngineMath.h"
 #include "engine/late/LateNetwork.h"
@@ -122,21 +126,34 @@ VELL_ALWAYS_INLINE V decayBands (const typename BandSplit<V>::Bands& b, V gainLo
 }
 
 // The Householder feedback plus the injection, for one frame whose feedback's lanes sum to
-// `total`, written at the shared position w; the guards beyond the ends keep in step with the
-// samples they mirror.
+// `total`: what the frame writes into the lines, in place of its feedback.
 template <class V>
-VELL_ALWAYS_INLINE void householderWrite (const LateNetworkState& s, std::size_t w, const V* feedback, float total,
-                                          float mid, float side, const V* injectSide) noexcept
+VELL_ALWAYS_INLINE void householderMix (V* feedback, float total, float mid, float side, const V* injectSide) noexcept
 {
     constexpr int G = LateNetworkState::numLines / simd::lanes<V>;
     const V reflection (design::householderFactor * total);
     const V inMid (mid), inSide (side);
-    V written[G];
     for (int g = 0; g < G; ++g)
-        written[g] = (feedback[g] - reflection) + V (design::injectionGain) * math::mulAdd (injectSide[g], inSide, inMid);
+        feedback[g] = (feedback[g] - reflection) + V (design::injectionGain) * math::mulAdd (injectSide[g], inSide, inMid);
+}
+
+// One frame's lanes written at the shared position w; the guards beyond the ends keep in step
+// with the samples they mirror.
+template <class V>
+VELL_ALWAYS_INLINE void writeFrame (const LateNetworkState& s, std::size_t w, const V* written) noexcept
+{
     writeLines (s, (std::ptrdiff_t) w, written);
     if (w <= 1 || w == s.length - 1)
         writeLines (s, w <= 1 ? (std::ptrdiff_t) (s.length + w) : -1, written);
+}
+
+// Sixteen frames' lanes, one frame's after another in `written`, at w .. w + 15 of every line,
+// none of them a sample a guard mirrors. A build that can store them faster than frame by frame
+// defines its own and returns true; this one leaves them to writeFrame().
+template <class V>
+VELL_ALWAYS_INLINE bool writeSixteenFrames (const LateNetworkState&, std::size_t, const V*) noexcept
+{
+    return false;
 }
 
 // The sum of each frame's lanes, for `count` frames whose vectors lie one after another in
@@ -326,10 +343,19 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
     sumEachFrame<V> (sumLanes, run.count, total, 1);
     sumEachFrame<V> (leftLanes, run.count, &run.late[0][0], 2);
     sumEachFrame<V> (rightLanes, run.count, &run.late[0][1], 2);
-    w = s.writeIndex;
     for (int k = 0; k < run.count; ++k)
+        householderMix (feedbackOf[k], total[k], run.mid[k], run.side[k], injectSide);
+    w = s.writeIndex;
+    for (int k = 0; k < run.count;)
     {
-        householderWrite (s, w, feedbackOf[k], total[k], run.mid[k], run.side[k], injectSide);
+        if (k + 16 <= run.count && w >= 2 && w + 16 < s.length && writeSixteenFrames (s, w, feedbackOf[k]))
+        {
+            k += 16;
+            w += 16;
+            continue;
+        }
+        writeFrame (s, w, feedbackOf[k]);
+        ++k;
         w = w + 1 == s.length ? 0 : w + 1;
     }
 

@@ -35,6 +35,45 @@ VELL_ALWAYS_INLINE void writeLines (const LateNetworkState& s, std::ptrdiff_t po
     const __m512i at = _mm512_add_epi32 (_mm512_load_si512 (s.before), _mm512_set1_epi32 ((std::int32_t) position + 1));
     _mm512_i32scatter_ps (s.storage, at, written[0], 4);
 }
+// Sixteen frames of all sixteen lines: turned from a vector per frame into a vector per line
+// (a 16 x 16 transpose, in four rounds of shuffles), then one store per line. Each line's
+// sixteen samples are neighbours, so this costs a fraction of sixteen scatters.
+VELL_ALWAYS_INLINE bool writeSixteenFrames (const LateNetworkState& s, std::size_t w, const V16* written) noexcept
+{
+    __m512 r[16], t[16];
+    for (int k = 0; k < 16; ++k)
+        r[k] = written[k];
+    // Pairs of frames, then pairs of pairs, interleaved lane by lane...
+    for (int i = 0; i < 8; ++i)
+    {
+        t[2 * i] = _mm512_unpacklo_ps (r[2 * i], r[2 * i + 1]);
+        t[2 * i + 1] = _mm512_unpackhi_ps (r[2 * i], r[2 * i + 1]);
+    }
+    const auto pd = [] (__m512 x) { return _mm512_castps_pd (x); };
+    for (int i = 0; i < 4; ++i)
+    {
+        r[4 * i] = _mm512_castpd_ps (_mm512_unpacklo_pd (pd (t[4 * i]), pd (t[4 * i + 2])));
+        r[4 * i + 1] = _mm512_castpd_ps (_mm512_unpackhi_pd (pd (t[4 * i]), pd (t[4 * i + 2])));
+        r[4 * i + 2] = _mm512_castpd_ps (_mm512_unpacklo_pd (pd (t[4 * i + 1]), pd (t[4 * i + 3])));
+        r[4 * i + 3] = _mm512_castpd_ps (_mm512_unpackhi_pd (pd (t[4 * i + 1]), pd (t[4 * i + 3])));
+    }
+    // ...then the 128-bit quarters gathered across them, twice.
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 4; ++j)
+        {
+            t[8 * i + j] = _mm512_shuffle_f32x4 (r[8 * i + j], r[8 * i + 4 + j], 0x88);
+            t[8 * i + 4 + j] = _mm512_shuffle_f32x4 (r[8 * i + j], r[8 * i + 4 + j], 0xdd);
+        }
+    for (int j = 0; j < 8; ++j)
+    {
+        r[j] = _mm512_shuffle_f32x4 (t[j], t[j + 8], 0x88);
+        r[j + 8] = _mm512_shuffle_f32x4 (t[j], t[j + 8], 0xdd);
+    }
+    for (int i = 0; i < 16; ++i) // r[i]: line i's sixteen frames
+        _mm512_storeu_ps (s.storage + s.before[i] + 1 + w, r[i]);
+    return true;
+}
+
 // Only on processors that also have VBMI2 (Ice Lake and later, Zen 4): the first AVX-512
 // generations lower the core's clock for wide arithmetic, which would slow every other
 // plug-in on the same core more than these sixteen lanes gain. The reads and the reduction
