@@ -34,6 +34,41 @@ VELL_ALWAYS_INLINE void readAround (const float* storage, const std::int32_t* at
     x3 = odd (second0, second4);
 }
 
+// Sixteen frames of all sixteen lines: each group of eight lines over each eight frames turned
+// from a vector per frame into a vector per line (an 8 x 8 transpose, in three rounds of
+// shuffles), then one store per line and eight frames, in place of a store per sample.
+VELL_ALWAYS_INLINE bool writeSixteenFrames (const LateNetworkState& s, std::size_t w, const V8* written) noexcept
+{
+    constexpr int G = 2; // vectors per frame
+    for (int g = 0; g < G; ++g)
+        for (int half = 0; half < 2; ++half)
+        {
+            __m256 r[8], t[8];
+            for (int k = 0; k < 8; ++k)
+                r[k] = written[(half * 8 + k) * G + g];
+            for (int i = 0; i < 4; ++i)
+            {
+                t[2 * i] = _mm256_unpacklo_ps (r[2 * i], r[2 * i + 1]);
+                t[2 * i + 1] = _mm256_unpackhi_ps (r[2 * i], r[2 * i + 1]);
+            }
+            for (int i = 0; i < 2; ++i)
+            {
+                r[4 * i] = _mm256_shuffle_ps (t[4 * i], t[4 * i + 2], _MM_SHUFFLE (1, 0, 1, 0));
+                r[4 * i + 1] = _mm256_shuffle_ps (t[4 * i], t[4 * i + 2], _MM_SHUFFLE (3, 2, 3, 2));
+                r[4 * i + 2] = _mm256_shuffle_ps (t[4 * i + 1], t[4 * i + 3], _MM_SHUFFLE (1, 0, 1, 0));
+                r[4 * i + 3] = _mm256_shuffle_ps (t[4 * i + 1], t[4 * i + 3], _MM_SHUFFLE (3, 2, 3, 2));
+            }
+            for (int j = 0; j < 4; ++j)
+            {
+                t[j] = _mm256_permute2f128_ps (r[j], r[j + 4], 0x20);
+                t[j + 4] = _mm256_permute2f128_ps (r[j], r[j + 4], 0x31);
+            }
+            for (int i = 0; i < 8; ++i) // t[i]: line g * 8 + i's eight frames
+                _mm256_storeu_ps (s.storage + s.before[g * 8 + i] + 1 + w + half * 8, t[i]);
+        }
+    return true;
+}
+
 bool runsHere() noexcept
 {
     __builtin_cpu_init();
