@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace
 {
@@ -27,7 +26,6 @@ QuorvaneVocalVerbProcessor::QuorvaneVocalVerbProcessor()
 {
     for (std::size_t i = 0; i < rawValues.size(); ++i)
         rawValues[i] = apvts.getRawParameterValue (quorvane::parameterIds[i]);
-    givenValues.fill (std::numeric_limits<float>::quiet_NaN()); // equal to nothing: the first block gives them
 
     for (auto& row : meterLevels)
         for (auto& level : row)
@@ -79,24 +77,16 @@ double QuorvaneVocalVerbProcessor::getTailLengthSeconds() const
     return quorvane::tailLengthSeconds (decay, predelay);
 }
 
-QuorvaneVocalVerbProcessor::RawValues QuorvaneVocalVerbProcessor::readRawValues() const noexcept
-{
-    RawValues values;
-    for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = raw (rawValues[i]);
-    return values;
-}
-
-quorvane::VocalVerbParameters QuorvaneVocalVerbProcessor::parametersFrom (const RawValues& values)
+quorvane::VocalVerbParameters QuorvaneVocalVerbProcessor::readParameters() const
 {
     using Index = quorvane::ParameterIndex;
-    const auto get = [&values] (Index i) { return values[(std::size_t) i]; };
+    const auto get = [this] (Index i) { return raw (rawValues[(std::size_t) i]); };
 
     quorvane::VocalVerbParameters p;
     for (std::size_t i = 0; i < quorvane::floatParameters.size(); ++i)
     {
         const auto& row = quorvane::floatParameters[i];
-        p.*row.engine.field = row.toEngine (values[i]);
+        p.*row.engine.field = row.toEngine (raw (rawValues[i]));
     }
     const auto selectors = quorvane::selectorValues (get (Index::type), get (Index::macro));
     p.algorithm = selectors.algorithm;
@@ -105,18 +95,12 @@ quorvane::VocalVerbParameters QuorvaneVocalVerbProcessor::parametersFrom (const 
     return p;
 }
 
-quorvane::VocalVerbParameters QuorvaneVocalVerbProcessor::readParameters() const
-{
-    return parametersFrom (readRawValues());
-}
-
 void QuorvaneVocalVerbProcessor::prepareToPlay (double sampleRate, int)
 {
     // Preparing snaps the engine's smoothed values to the settings it was last given; give it
     // the host's settings first, so that a freshly loaded session or an offline bounce starts
     // on them instead of gliding in from the defaults. Changes during playback still glide.
-    givenValues = readRawValues();
-    const auto snapshot = parametersFrom (givenValues);
+    const auto snapshot = readParameters();
     engine.setParameters (snapshot);
     engine.prepare (sampleRate);
     engine.setParameters (snapshot);
@@ -140,12 +124,7 @@ void QuorvaneVocalVerbProcessor::processBlock (juce::AudioBuffer<float>& buffer,
     for (int ch = getTotalNumInputChannels(); ch < std::min (getTotalNumOutputChannels(), numChannels); ++ch)
         buffer.clear (ch, 0, numSamples);
 
-    // Most blocks change no parameter: then the engine keeps what it was given.
-    if (const auto values = readRawValues(); values != givenValues)
-    {
-        givenValues = values;
-        engine.setParameters (parametersFrom (values));
-    }
+    engine.setParameters (readParameters());
     publishHostTempo();
 
     // Peaks: [input, output][left, right].

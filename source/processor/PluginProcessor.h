@@ -88,11 +88,5 @@ private:
     // The parameters' raw values, looked up by ID once at construction.
     std::array<std::atomic<float>*, quorvane::numParameters> rawValues {};
 
-    // One raw value per parameter, and the engine's record made from them.
-    using RawValues = std::array<float, quorvane::numParameters>;
-    RawValues readRawValues() const noexcept;
-    static quorvane::VocalVerbParameters parametersFrom (const RawValues& values);
-    RawValues givenValues {}; // the values the engine was last given, on the audio thread
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvaneVocalVerbProcessor)
 };
