@@ -33,7 +33,8 @@ target_link_libraries(vell_host_tests PRIVATE GTest::gtest)
 
 # The factory programs' presets as hosts load them; the parameter table gives the values'
 # ranges and texts.
-target_sources(vell_host_tests PRIVATE tests/host/PresetTest.cpp source/processor/ParameterTable.cpp)
+target_sources(vell_host_tests PRIVATE tests/host/PresetTest.cpp tests/host/AtomSequenceTest.cpp
+                                      source/processor/ParameterTable.cpp)
 target_compile_definitions(vell_host_tests PRIVATE VELL_VST3_PRESETS_DIR="${VELL_VST3_PRESETS_DIR}")
 add_dependencies(vell_host_tests VellVst3Presets)
 

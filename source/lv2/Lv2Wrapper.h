@@ -4,6 +4,7 @@
 // the plug-in wrapper's instance, which the editor wrapper reaches through instance-access
 // (see VellLv2Wrapper.cpp for why the wrappers exist).
 
+#include "AtomSequence.h"
 #include "../processor/ParameterTable.h"
 
 // The LV2 SDK's iteration macros (LV2_ATOM_SEQUENCE_FOREACH...) trip this warning.
@@ -90,16 +91,22 @@ struct SequenceBuffer
     }
 };
 
-// Appends an event to a sequence whose buffer holds `capacity` bytes; false if it does not fit.
-inline bool append (LV2_Atom_Sequence* sequence, uint32_t capacity, const LV2_Atom_Event* event)
+// Appends an event of `bytes` bytes (header and body) to a sequence whose buffer holds
+// `capacity` bytes; false if it does not fit.
+inline bool append (LV2_Atom_Sequence* sequence, uint32_t capacity, const void* event, uint32_t bytes)
 {
-    const auto bytes = (uint32_t) sizeof (LV2_Atom_Event) + event->body.size;
     const auto padded = lv2_atom_pad_size (bytes);
     if (sizeof (LV2_Atom) + sequence->atom.size + padded > capacity)
         return false;
     std::memcpy (reinterpret_cast<uint8_t*> (&sequence->body) + sequence->atom.size, event, bytes);
     sequence->atom.size += padded;
     return true;
+}
+
+// The same for an event of our own, which sits where events should.
+inline bool append (LV2_Atom_Sequence* sequence, uint32_t capacity, const LV2_Atom_Event* event)
+{
+    return append (sequence, capacity, event, (uint32_t) sizeof (LV2_Atom_Event) + event->body.size);
 }
 
 struct Urids
@@ -232,9 +239,9 @@ struct Wrapper
     {
         if (hostIn == nullptr || hostIn->atom.type != urids.sequence)
             return;
-        LV2_ATOM_SEQUENCE_FOREACH (hostIn, ev)
-            if (! append (innerIn.get(), innerIn.capacity, ev))
-                break; // cannot happen: the buffer holds the host's whole sequence (see instantiate)
+        // Walked by copying (see AtomSequence.h): the host's buffer may not be 64-bit aligned.
+        forEachEvent (*hostIn, [this] (const void* event, uint32_t bytes)
+                      { return append (innerIn.get(), innerIn.capacity, event, bytes); }); // always fits: see instantiate
     }
 
     void collectReports()
