@@ -39,7 +39,8 @@ VELL_ALWAYS_INLINE void readAround (const float* storage, const std::int32_t* at
 // shuffles), then one store per line and eight frames, in place of a store per sample.
 VELL_ALWAYS_INLINE bool writeSixteenFrames (const LateNetworkState& s, std::size_t w, const V8* written) noexcept
 {
-    constexpr int G = 2; // vectors per frame
+    constexpr int W = simd::lanes<V8>, G = LateNetworkState::numLines / W; // lanes and vectors per frame
+    static_assert (W == 8);
     for (int g = 0; g < G; ++g)
         for (int half = 0; half < 2; ++half)
         {
@@ -63,8 +64,8 @@ VELL_ALWAYS_INLINE bool writeSixteenFrames (const LateNetworkState& s, std::size
                 t[j] = _mm256_permute2f128_ps (r[j], r[j + 4], 0x20);
                 t[j + 4] = _mm256_permute2f128_ps (r[j], r[j + 4], 0x31);
             }
-            for (int i = 0; i < 8; ++i) // t[i]: line g * 8 + i's eight frames
-                _mm256_storeu_ps (s.storage + s.before[g * 8 + i] + 1 + w + half * 8, t[i]);
+            for (int i = 0; i < 8; ++i) // t[i]: line g * W + i's eight frames
+                _mm256_storeu_ps (s.storage + s.before[g * W + i] + 1 + w + half * W, t[i]);
         }
     return true;
 }

@@ -40,6 +40,7 @@ VELL_ALWAYS_INLINE void writeLines (const LateNetworkState& s, std::ptrdiff_t po
 // sixteen samples are neighbours, so this costs a fraction of sixteen scatters.
 VELL_ALWAYS_INLINE bool writeSixteenFrames (const LateNetworkState& s, std::size_t w, const V16* written) noexcept
 {
+    static_assert (LateNetworkState::numLines == simd::lanes<V16>); // one vector per frame
     __m512 r[16], t[16];
     for (int k = 0; k < 16; ++k)
         r[k] = written[k];

@@ -29,18 +29,19 @@ VELL_ALWAYS_INLINE void readAround (const float* storage, const std::int32_t* at
 // and four frames, in place of a store per sample.
 VELL_ALWAYS_INLINE bool writeSixteenFrames (const LateNetworkState& s, std::size_t w, const V4* written) noexcept
 {
-    constexpr int G = 4; // vectors per frame
+    constexpr int W = simd::lanes<V4>, G = LateNetworkState::numLines / W; // lanes and vectors per frame
+    static_assert (W == 4);
     for (int g = 0; g < G; ++g)
         for (int quarter = 0; quarter < 4; ++quarter)
         {
-            const V4* frame = written + quarter * 4 * G + g;
+            const V4* frame = written + quarter * W * G + g;
             __m128 r0 = frame[0], r1 = frame[G], r2 = frame[2 * G], r3 = frame[3 * G];
             _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-            float* const at = s.storage + 1 + w + quarter * 4;
-            _mm_storeu_ps (at + s.before[g * 4], r0);
-            _mm_storeu_ps (at + s.before[g * 4 + 1], r1);
-            _mm_storeu_ps (at + s.before[g * 4 + 2], r2);
-            _mm_storeu_ps (at + s.before[g * 4 + 3], r3);
+            float* const at = s.storage + 1 + w + quarter * W;
+            _mm_storeu_ps (at + s.before[g * W], r0);
+            _mm_storeu_ps (at + s.before[g * W + 1], r1);
+            _mm_storeu_ps (at + s.before[g * W + 2], r2);
+            _mm_storeu_ps (at + s.before[g * W + 3], r3);
         }
     return true;
 }
