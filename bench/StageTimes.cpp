@@ -1,8 +1,9 @@
 // Where the engine's time goes: nanoseconds per frame in each stage (control and smoothing,
-// input stage, diffuser, late network, wet shaping, mix) at 48 kHz stereo, settled, with the
-// mix automated every block and with every value automated every block. The engine here is a copy built to count each stage's
-// processor cycles (engine/StageTimes.h); the cycles are turned into nanoseconds by timing the
-// whole run with the system clock as well.
+// input stage, diffuser, late network, wet shaping, mix) at 48 kHz stereo: settled, with the
+// mix, the decay or the pre-delay automated every block, and with every value automated every
+// block. The engine here is a copy built to count each stage's processor cycles
+// (engine/StageTimes.h); the cycles are turned into nanoseconds by timing the whole run with
+// the system clock as well.
 //
 //   ./vell_stage_times [SECONDS]     seconds of audio per situation (20 by default)
 
@@ -22,7 +23,7 @@ using namespace quorvane;
 
 enum class Automated
 {
-    nothing, mix, everything
+    nothing, mix, decay, predelay, everything
 };
 
 struct Situation
@@ -37,14 +38,15 @@ VocalVerbParameters automated (int b, Automated what)
 {
     VocalVerbParameters p;
     const float t = (float) (b % 400) / 400.0f;
-    if (what == Automated::mix)
-    {
+    const bool all = what == Automated::everything;
+    if (all || what == Automated::mix)
         p.mix = 0.6f + 0.4f * t;
+    if (all || what == Automated::decay)
+        p.decaySeconds = 1.5f + 2.0f * t;
+    if (all || what == Automated::predelay)
+        p.predelayMs = 20.0f + 40.0f * t;
+    if (! all)
         return p;
-    }
-    p.mix = 0.6f + 0.4f * t;
-    p.decaySeconds = 1.5f + 2.0f * t;
-    p.predelayMs = 20.0f + 40.0f * t;
     p.tone = 0.3f + 0.5f * t;
     p.focus = 0.2f + 0.6f * t;
     p.lowCutHz = 80.0f + 200.0f * t;
@@ -107,6 +109,8 @@ int main (int argc, char** argv)
     const Situation situations[] = { { "settled, 512", 512, Automated::nothing },
                                      { "settled, 64", 64, Automated::nothing },
                                      { "mix automated, 512", 512, Automated::mix },
+                                     { "decay automated, 512", 512, Automated::decay },
+                                     { "pre-delay automated, 512", 512, Automated::predelay },
                                      { "automated, 512", 512, Automated::everything } };
     constexpr int columns = (int) std::size (situations);
 
