@@ -8,11 +8,12 @@ namespace quorvane
 {
 
 // The engine's control timing. The smoothed values step every frame; what they drive through
-// a costly function (filter coefficients, band gains) is refreshed on every refreshFrames-th
-// frame of a grid that counts frames since preparation, and ramps in between. The clock cuts
-// the audio into runs on that grid and says, for each run, where it starts on the grid and
-// what the stages must do at its start, so any split of the audio into calls gives the same
-// samples.
+// a costly function is evaluated on a grid that counts frames since preparation: the ramps
+// (the band gains, the high split, the input tone) on every rampFrames-th frame, "a refresh"
+// below, moving in a straight line in between; the wet filters' coefficients on every
+// refreshFrames-th frame (see VocalVerbCore). The clock cuts the audio into runs on the ramps' grid and says, for each
+// run, where it starts on the grid and what the stages must do at its start, so any split of
+// the audio into calls gives the same samples.
 //
 // "Holds" is the one word for "nothing the refresh feeds moves": no refreshed value glides
 // (glide::isRefreshed; the values taken frame by frame may), no ramp runs and no new target of
@@ -53,13 +54,13 @@ public:
         {
             // The grid still counts on, through the refreshes that would change nothing.
             const Run run { std::min (remaining, design::maxRunFrames), position, true, false, false };
-            position = (position + run.count - 1) % design::refreshFrames + 1;
+            position = (position + run.count - 1) % design::rampFrames + 1;
             return run;
         }
 
         // Otherwise a run ends just before the frame that refreshes, which then starts the next.
-        Run run { std::min (remaining, design::refreshFrames - position % design::refreshFrames), 0, false, false, false };
-        if (position == design::refreshFrames)
+        Run run { std::min (remaining, design::rampFrames - position % design::rampFrames), 0, false, false, false };
+        if (position == design::rampFrames)
         {
             run.refresh = true;
             heldAtRefresh = ! valuesMove && ! newTargets;

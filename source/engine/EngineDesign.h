@@ -31,16 +31,30 @@ constexpr float envelopeReleaseSeconds = 0.24f;
 constexpr float dcBlockerHz = 35.0f;
 constexpr float lowSplitHz = 340.0f;          // late lines: low / mid band split
 
-// Values that follow the smoothed settings through a transcendental function (filter
-// coefficients, band gains) are refreshed on every this-many-th frame.
+// The wet filters' coefficients follow the smoothed settings on every this-many-th frame and
+// hold in between.
 constexpr int refreshFrames = 16;
 
+// The other values that follow the smoothed settings through a transcendental function (the
+// late lines' band gains and high split, the input tone's pole) are evaluated on every
+// this-many-th frame, for where they will be then, and move in a straight line in between:
+// over this span the glides' curve leaves a straight line by far less than the engine's
+// tolerance, while each evaluation costs as much as many frames.
+constexpr int rampFrames = 64;
+static_assert (rampFrames % refreshFrames == 0); // every ramp interval starts on a filter refresh
+
+// The late lines' modulators (two slow sines each) are evaluated on every this-many-th frame
+// and move in a straight line in between (see Modulators).
+constexpr int swingFrames = 16;
+static_assert (rampFrames % swingFrames == 0);
+
 // The stages run over runs of frames, each stage over the whole run before the next: up to
-// one refresh interval while anything the refresh feeds moves, longer otherwise (see
-// ControlClock). A run may not be longer than the shortest early-reflection tap's lag at the
-// lowest rate, so that no read of the predelay lines reaches a sample written later in the run
-// (checked below the taps).
+// one ramp interval while anything the ramps or the refresh follow moves, longer otherwise
+// (see ControlClock). A run may not be longer than the shortest early-reflection tap's lag at
+// the lowest rate, so that no read of the predelay lines reaches a sample written later in the
+// run (checked below the taps).
 constexpr int maxRunFrames = 64;
+static_assert (rampFrames <= maxRunFrames);
 
 // ---- Voicing: the four values an algorithm and a macro step produce ---------------------------
 struct Voicing

@@ -13,7 +13,7 @@ void ParameterSmoothing::prepare (double sampleRate) noexcept
 {
     fs = (float) design::limitRate (sampleRate);
     step = math::onePoleStep (design::smoothingSeconds, fs);
-    for (int n = 0; n <= design::refreshFrames; ++n)
+    for (int n = 0; n <= design::rampFrames; ++n)
         aheadFactor[n] = (float) std::pow (1.0 - (double) step, (double) n);
 }
 

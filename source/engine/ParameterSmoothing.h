@@ -19,9 +19,10 @@ enum Index : int
     count
 };
 
-// The values whose effect reaches the audio through the refresh: what they drive (filter
-// coefficients, band gains, the high split) is computed at a refresh and ramped between. The
-// others are taken frame by frame, so while only they glide the refresh has nothing to do.
+// The values whose effect reaches the audio through the grid of ControlClock: what they drive
+// (the wet filters' coefficients, the band gains, the high split) is computed on the grid's
+// frames and held or ramped between. The others are taken frame by frame, so while only they
+// glide the grid has nothing to do.
 constexpr bool isRefreshed (Index g) noexcept
 {
     return g == decay || g == tone || g == sizeScale || g == lowCutHz || g == mudFreqHz || g == mudGainDb
@@ -61,7 +62,7 @@ public:
     // The same for the refreshed values alone (glide::isRefreshed).
     bool refreshedHold() const noexcept { return refreshedStill; }
 
-    // Where the values of `from` will be `frames` (0..refreshFrames) frames later if the
+    // Where the values of `from` will be `frames` (0..rampFrames) frames later if the
     // targets stay.
     GlideRow ahead (const GlideRow& from, int frames) const noexcept;
 
@@ -75,7 +76,7 @@ public:
 private:
     float fs = 48000.0f;
     float step = 0.0f;
-    float aheadFactor[design::refreshFrames + 1] {}; // what is left of a distance after n steps
+    float aheadFactor[design::rampFrames + 1] {}; // what is left of a distance after n steps
     GlideRow now {};
     GlideRow goal {};
     bool still = false;

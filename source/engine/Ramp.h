@@ -7,7 +7,7 @@ namespace quorvane
 
 // A coefficient that follows a smoothed setting through a costly function: evaluated only
 // at refreshes, for where the setting will be at the next refresh, and reached in equal steps
-// frame by frame. At frame j of a refresh interval (0 = the refresh frame) its value is
+// frame by frame. At frame j of a ramp interval (0 = the refresh frame) its value is
 // start + step * j. Aimed anew in the middle of an interval (the setting's target moved), it
 // goes on from where it stands.
 struct Ramp
@@ -39,7 +39,7 @@ struct Ramp
         }
     }
 
-    static float framesLeft (int j) noexcept { return 1.0f / (float) (design::refreshFrames - j); }
+    static float framesLeft (int j) noexcept { return 1.0f / (float) (design::rampFrames - j); }
 
     float at (int j) const noexcept { return start + step * (float) j; }
 };

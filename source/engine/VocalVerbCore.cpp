@@ -59,7 +59,7 @@ void VocalVerbCore::aimCoefficients (const GlideRow& now, int j) noexcept
     // the values the settings will have at the next refresh and glides there frame by frame,
     // so a sweep moves them as smoothly as the settings themselves. A new algorithm changes the
     // band decay times at once, as a jump of that setting does.
-    const auto then = smoothing.ahead (now, design::refreshFrames - j);
+    const auto then = smoothing.ahead (now, design::rampFrames - j);
     if (params.algorithm != playingAlgorithm)
     {
         late.snapDecay (params.algorithm, now[glide::decay], now[glide::tone], now[glide::sizeScale]);
@@ -67,6 +67,34 @@ void VocalVerbCore::aimCoefficients (const GlideRow& now, int j) noexcept
     }
     input.aimTone (then[glide::tone], j);
     late.aimDecay (params.algorithm, then[glide::decay], then[glide::tone], then[glide::sizeScale], j);
+}
+
+void VocalVerbCore::shapeWet (const ControlClock::Run& run, const GlideRow* rows, bool valuesMove,
+                              const WetShaper::Run& frames) noexcept
+{
+    // The wet filters take the values of every refreshFrames-th frame of the grid until the
+    // next such frame. While the refresh holds they stand where they are; otherwise the run is
+    // shaped in pieces at the refresh frames that change them.
+    if (run.holds)
+    {
+        wet.process (frames);
+        return;
+    }
+    constexpr int every = design::refreshFrames;
+    int from = 0;
+    for (int k = (every - run.first % every) % every; k < run.count; k += every)
+    {
+        const auto& then = rows[valuesMove ? k : 0];
+        const float lowCut = then[glide::lowCutHz], highCut = then[glide::highCutHz], mudFreq = then[glide::mudFreqHz],
+                    mudGain = then[glide::mudGainDb];
+        if (wet.filtersAre (lowCut, highCut, mudFreq, mudGain))
+            continue;
+        if (k > from)
+            wet.process (frames.piece (from, k - from));
+        wet.setFilters (lowCut, highCut, mudFreq, mudGain);
+        from = k;
+    }
+    wet.process (frames.piece (from, run.count - from));
 }
 
 void VocalVerbCore::process (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
@@ -104,12 +132,7 @@ void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float*
             rows[0].value[g] = smoothing.current ((glide::Index) g);
 
     if (run.refresh)
-    {
-        // The wet filters take this frame's values until the next refresh.
-        const auto& now = rows[0];
-        wet.setFilters (now[glide::lowCutHz], now[glide::highCutHz], now[glide::mudFreqHz], now[glide::mudGainDb]);
-        aimCoefficients (now, 0);
-    }
+        aimCoefficients (rows[0], 0);
     else if (run.reaim)
     {
         aimCoefficients (rows[0], run.first);
@@ -143,7 +166,7 @@ void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float*
     stageTimes::mark (stageTimes::late);
 
     alignas (16) float wetPair[maxRun][2], focusGain[maxRun];
-    wet.process ({ latePair, early, f.earlyLevel, inLeft, inRight, f.focus, count, wetPair, focusGain });
+    shapeWet (run, rows, valuesMove, { latePair, early, f.earlyLevel, inLeft, inRight, f.focus, count, wetPair, focusGain });
     stageTimes::mark (stageTimes::wet);
 
     // The mix: the dry part gives way as the wet part fades in.

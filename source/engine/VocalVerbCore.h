@@ -20,10 +20,12 @@ namespace quorvane
 // sample rate is a double. prepare() is the only call that allocates.
 //
 // The stages run over runs of frames, each stage over the whole run before the next. The
-// smoothed values step every frame; what they drive through a transcendental function (filter
-// coefficients, band gains) is refreshed every 16th frame, on a grid that counts frames since
-// preparation, and ramps between refreshes; so any split of the audio into calls gives the
-// very same samples.
+// smoothed values step every frame; what they drive through a transcendental function is
+// evaluated on a grid that counts frames since preparation: the wet filters' coefficients
+// on every design::refreshFrames-th frame, held in between; the band gains, the high split and
+// the input tone on every design::rampFrames-th frame and the modulators' swing on every
+// design::swingFrames-th, both ramped in between (see ControlClock); so any split of the audio
+// into calls gives the very same samples.
 class VocalVerbCore
 {
 public:
@@ -63,6 +65,7 @@ private:
     void runFrames (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                     const ControlClock::Run& run) noexcept;
     bool refreshHolds() const noexcept;
+    void shapeWet (const ControlClock::Run& run, const GlideRow* rows, bool valuesMove, const WetShaper::Run& frames) noexcept;
     void aimCoefficients (const GlideRow& now, int j) noexcept;
 
     VocalVerbParameters params;

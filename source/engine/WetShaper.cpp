@@ -196,9 +196,7 @@ void WetShaper::process (const Run& run) noexcept
     // The engine's runs are never longer than design::maxRunFrames; longer ones (a test's) are
     // taken in such pieces, which gives the same samples.
     for (int first = 0; first < run.count; first += design::maxRunFrames)
-        processPiece ({ run.late + first, run.early + first, run.earlyLevel + first, run.dryLeft + first,
-                        run.dryRight + first, run.focus + first, std::min (run.count - first, design::maxRunFrames),
-                        run.wet + first, run.focusGain + first });
+        processPiece (run.piece (first, std::min (run.count - first, design::maxRunFrames)));
 }
 
 void WetShaper::processPiece (const Run& run) noexcept

@@ -16,6 +16,12 @@ public:
 
     // The filter coefficients from the smoothed settings; nothing is computed when none moved.
     void setFilters (float lowCutHz, float highCutHz, float mudFreqHz, float mudGainDb) noexcept;
+    // Whether the coefficients are those of these settings already.
+    bool filtersAre (float lowCutHz, float highCutHz, float mudFreqHz, float mudGainDb) const noexcept
+    {
+        return lowCutHz == filterInputs[0] && highCutHz == filterInputs[1] && mudFreqHz == filterInputs[2]
+               && mudGainDb == filterInputs[3];
+    }
 
     // A run of frames: the late pair, the early pair, the early level, the dry input and the
     // focus amount of each frame in; each frame's shaped wet pair and focus gain out.
@@ -30,6 +36,13 @@ public:
         int count;
         float (*wet)[2];
         float* focusGain;
+
+        // Frames first .. first + n - 1 of this run.
+        Run piece (int first, int n) const noexcept
+        {
+            return { late + first, early + first, earlyLevel + first, dryLeft + first, dryRight + first, focus + first,
+                     n, wet + first, focusGain + first };
+        }
     };
 
     // Shapes the wet pairs, and follows the dry input's peak (fast attack, slow release) for

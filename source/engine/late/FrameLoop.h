@@ -40,10 +40,10 @@ VELL_ALWAYS_INLINE void writeLines (const LateNetworkState& s, std::ptrdiff_t po
 }
 
 // The two modulators of a vector of lines, as their blend (the swing, -1 .. 1): evaluated on
-// the first frame of each refresh interval and moving in a straight line to its value on the
-// next one. The sines are so slow that over an interval they leave a straight line by less
-// than 1e-5 of the depth, even at the lowest rate; one multiply and add per frame replaces
-// two rotating phasors.
+// the first frame of each swing interval (design::swingFrames) and moving in a straight line
+// to its value on the next one. The sines are so slow that over an interval they leave a
+// straight line by less than 1e-5 of the depth, even at the lowest rate; one multiply and add
+// per frame replaces two rotating phasors.
 template <class V>
 struct Modulators
 {
@@ -79,7 +79,7 @@ struct Modulators
         }
         start = next;
         next = math::modulatorSwing (simd::load<V> (a), simd::load<V> (b));
-        step = (next - start) * V (1.0f / design::refreshFrames);
+        step = (next - start) * V (1.0f / design::swingFrames);
     }
 };
 
@@ -201,10 +201,13 @@ VELL_ALWAYS_INLINE void sumEachFrame (float* lanes, int count, float* out, int s
 
 // Many instances on one thread (a reverb on every vocal track): by the time an instance's next
 // block comes, the others have pushed its lines out of the nearest caches, and the processor's
-// own prefetchers lose track of so many streams. So once every refresh interval (sixteen
-// frames, a cache line of samples) each line's read and write positions prefetchFrames frames
-// on are asked for. The read positions leave out the modulation's swing, which moves them far
+// own prefetchers lose track of so many streams. So once every prefetchEveryFrames frames (a
+// cache line of samples) each line's read and write positions prefetchFrames frames on are
+// asked for. The read positions leave out the modulation's swing, which moves them far
 // less than a cache line over that time. A hint only: no sample and no arithmetic changes.
+constexpr std::size_t cacheLineBytes = 64;
+constexpr int prefetchEveryFrames = (int) (cacheLineBytes / sizeof (float));
+
 template <class V>
 VELL_ALWAYS_INLINE void prefetchAhead (const LateNetworkState& s, std::size_t w, const V* delayBase) noexcept
 {
@@ -264,9 +267,9 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
     V highPole (s.highPole), highKeep (1.0f - s.highPole), share (s.highShare);
     const V lowPole (s.lowPole), lowKeep (1.0f - s.lowPole);
     std::size_t w = s.writeIndex; // the position frame k writes, as it reads behind it
-    // The modulators' intervals start on the frame after each refresh frame, the first frame
-    // after preparation among them.
-    int m = (run.first + design::refreshFrames - 1) % design::refreshFrames;
+    // The modulators' intervals start on the frame after every swingFrames-th frame of the
+    // grid, the first frame after preparation among them.
+    int m = (run.first + design::swingFrames - 1) % design::swingFrames;
     V depth (run.depthSamples[0]);
     V delayBase[G]; // each line's nominal length at the run's size, when it holds
     // Per frame: the lines' decayed bands, and the lanes of the three sums over the lines.
@@ -329,10 +332,11 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
         simd::store (leftLanes + k * W, left);
         simd::store (rightLanes + k * W, right);
         w = w + 1 == s.length ? 0 : w + 1;
-        if (++m == design::refreshFrames)
+        if (++m % prefetchEveryFrames == 0)
+            prefetchAhead (s, w, delayBase);
+        if (m == design::swingFrames)
         {
             m = 0;
-            prefetchAhead (s, w, delayBase);
             for (int g = 0; g < G; ++g)
                 modulators[g].nextInterval (s, g * W);
         }

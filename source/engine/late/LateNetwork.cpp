@@ -38,8 +38,8 @@ void LateNetwork::prepare (double sampleRate)
     for (int i = 0; i < numLines; ++i)
     {
         const auto& line = design::lateLines[i];
-        s.intervalA[i] = design::refreshFrames * (double) line.rateA / fs;
-        s.intervalB[i] = design::refreshFrames * (double) line.rateB / fs;
+        s.intervalA[i] = design::swingFrames * (double) line.rateA / fs;
+        s.intervalB[i] = design::swingFrames * (double) line.rateB / fs;
         s.nominal[i] = line.baseMs * 0.001f * fs;
         s.signLeft[i] = line.signLeft;
         s.signRight[i] = line.signRight;
@@ -77,7 +77,7 @@ void LateNetwork::reset() noexcept
         s.swingStart[i] = math::modulatorSwing (centredCycles (s.phaseA[i]), centredCycles (s.phaseB[i]));
         s.swingNext[i] = math::modulatorSwing (centredCycles (nextPhase (s.phaseA[i], s.intervalA[i])),
                                                centredCycles (nextPhase (s.phaseB[i], s.intervalB[i])));
-        s.swingStep[i] = (s.swingNext[i] - s.swingStart[i]) * (1.0f / design::refreshFrames);
+        s.swingStep[i] = (s.swingNext[i] - s.swingStart[i]) * (1.0f / design::swingFrames);
     }
     cachedDecay = cachedTone = cachedSize = -1.0f;
     cachedAlgorithm = -1;

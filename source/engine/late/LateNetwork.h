@@ -24,7 +24,7 @@ struct LateNetworkState
     std::size_t writeIndex = 0;
 
     // Modulators: each line's delay swings by a blend of two slow sines. The blend is
-    // evaluated on the first frame of every refresh interval (the frame after each refresh) and
+    // evaluated on the first frame of every swing interval (design::swingFrames frames) and
     // moves in a straight line from there to its value on the next one (see Modulators). The
     // phases, in cycles, are kept in double precision: a float phase near 1 would round each
     // interval's tiny step, and the modulators would drift from their rates.
@@ -42,7 +42,7 @@ struct LateNetworkState
     alignas (64) float injectSide[numLines] {};
 
     // Band split and band gains. The gains, the high split's pole and the high share follow
-    // decay, tone and size as ramps (see Ramp): at frame j of a refresh interval each is
+    // decay, tone and size as ramps (see Ramp): at frame j of a ramp interval each is
     // start + step * j; while nothing glides, every step is 0.
     alignas (64) float lowState[numLines] {};
     alignas (64) float highState[numLines] {};
@@ -106,7 +106,7 @@ public:
     bool holds() const noexcept { return state.holds; }
 
     // The band gains, the high split's pole and the high share: aimed from frame j of a
-    // refresh interval at the decay, tone and size the settings will have at the next refresh
+    // ramp interval at the decay, tone and size the settings will have at the next refresh
     // (see Ramp), or set at once. Nothing is computed when nothing moves.
     void aimDecay (int algorithm, float decay, float tone, float size, int j) noexcept;
     void snapDecay (int algorithm, float decay, float tone, float size) noexcept;
@@ -120,7 +120,7 @@ public:
     std::size_t writeIndex() const noexcept { return state.writeIndex; }
     float lineSample (int line, std::size_t index) const noexcept { return state.storage[(std::size_t) state.before[line] + 1 + index]; }
     const float* storage() const noexcept { return lineStorage.data(); }
-    // The B modulator's phase (without the line's offset) on the first frame of the refresh
+    // The B modulator's phase (without the line's offset) on the first frame of the swing
     // interval at hand, 0 .. 1 cycles.
     double phaseB (int line) const noexcept;
 
