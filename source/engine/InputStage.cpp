@@ -20,6 +20,21 @@ constexpr bool tapsFitTheLanes()
     return true;
 }
 static_assert (tapsFitTheLanes());
+
+// A read d (>= 0) samples behind a position: the sample floor (d) + 1 behind and the next
+// one, which weighs 1 - f (f = d - floor (d)); for f = 0, the sample d behind alone. The
+// vector reads weigh their samples the same way.
+struct Behind
+{
+    std::size_t samples;
+    float weight; // of the later sample
+};
+
+Behind behindOf (float d) noexcept
+{
+    const float whole = simd::floorOf (d), f = d - whole;
+    return f > 0.0f ? Behind { (std::size_t) whole + 1, 1.0f - f } : Behind { (std::size_t) whole, 0.0f };
+}
 } // namespace
 
 void InputStage::prepare (double sampleRate)
@@ -117,12 +132,11 @@ void InputStage::read (std::size_t firstWrite, const float* delaySamples, int co
     // written later in the run (no run is longer than the shortest tap's lag), except at
     // weight 0 for a predelay of 0. The guard stands in for the sample after the end.
     //
-    // A read d samples behind splits d into whole samples and a fraction f first, so where it
-    // reads and how it weighs the two samples are exact however far the write position has
-    // run: the sample floor (d) + 1 behind and the next one, which weighs 1 - f (for f = 0,
-    // the sample d behind alone).
+    // A read d samples behind splits d into whole samples and a fraction first (behindOf), so
+    // where it reads and how it weighs the two samples are exact however far the write position
+    // has run.
     alignas (16) float value[2 + design::numEarlyTaps][maxRun]; // per lane, per frame
-    const bool delayHolds = delaySamples[0] == delaySamples[count - 1]; // a glide is monotonic
+    const bool delayHolds = delaySamples[0] == delaySamples[count - 1];
     for (int t = 0; t < 2 + design::numEarlyTaps; ++t)
     {
         const float* line = lines[t & 1].data();
@@ -130,7 +144,7 @@ void InputStage::read (std::size_t firstWrite, const float* delaySamples, int co
         if (delayHolds)
             readHolding (line, origin, delaySamples[0] + laneLag[t], count, value[t]);
         else
-            readMoving (line, origin, delaySamples, laneLag[t], count, value[t]);
+            readGliding (line, origin, delaySamples, laneLag[t], count, value[t]);
     }
 
     const auto weight = [] (int t) { return design::earlyTaps[t].weight; };
@@ -148,10 +162,10 @@ namespace
 // The blend of a line's samples at `at` and `at + 1`, the second weighing `weight`: for a
 // vector's worth of neighbouring positions, or for one.
 template <class V>
-VELL_ALWAYS_INLINE void blend (const float* line, std::size_t at, float weight, float* out) noexcept
+VELL_ALWAYS_INLINE void blend (const float* line, std::size_t at, V weight, float* out) noexcept
 {
     const V a = simd::loadUnaligned<V> (line + at), b = simd::loadUnaligned<V> (line + at + 1);
-    simd::storeUnaligned (out, a + (b - a) * V (weight));
+    simd::storeUnaligned (out, a + (b - a) * weight);
 }
 } // namespace
 
@@ -160,20 +174,68 @@ void InputStage::readHolding (const float* line, std::size_t origin, float d, in
     // One delay for the whole run: the frames read neighbouring samples, with one weight.
     using V = simd::Narrow;
     constexpr int W = simd::lanes<V>;
-    const float whole = simd::floorOf (d), f = d - whole;
-    const auto behind = (std::size_t) whole + (f > 0.0f ? 1 : 0);
-    const float weight = f > 0.0f ? 1.0f - f : 0.0f;
+    const auto [behind, weight] = behindOf (d);
     std::size_t at = origin >= behind ? origin - behind : origin + frames - behind;
     for (int k = 0; k < count;)
     {
         // Up to the line's end, where the positions wrap.
         const int end = std::min (count, k + (int) (frames - at));
         for (; k + W <= end; k += W, at += (std::size_t) W)
-            blend<V> (line, at, weight, out + k);
+            blend<V> (line, at, V (weight), out + k);
         for (; k < end; ++k, ++at)
             blend<float> (line, at, weight, out + k);
         if (at == frames)
             at = 0;
+    }
+}
+
+void InputStage::readGliding (const float* line, std::size_t origin, const float* delaySamples, float lag, int count,
+                              float* out) const noexcept
+{
+    // A glide is monotonic, and so is the whole number of samples a read reaches behind. A slow
+    // glide (an automated pre-delay) keeps it over most runs and changes it by one over the
+    // others: every frame then reads `nearer` or `nearer` + 1 samples behind its position, and
+    // a vector of frames takes its two samples from three neighbouring loads. A faster glide is
+    // read frame by frame.
+    const std::size_t first = behindOf (delaySamples[0] + lag).samples;
+    const std::size_t last = behindOf (delaySamples[count - 1] + lag).samples;
+    if ((first > last ? first - last : last - first) > 1)
+    {
+        readMoving (line, origin, delaySamples, lag, count, out);
+        return;
+    }
+    using V = simd::Narrow;
+    constexpr int W = simd::lanes<V>;
+    const std::size_t nearer = std::min (first, last), farther = nearer + 1;
+    const float nearerLimit = (float) nearer; // a frame reads `nearer` behind while its delay is at most this
+    const auto single = [&] (int k)
+    {
+        const auto [behind, weight] = behindOf (delaySamples[k] + lag);
+        const std::size_t position = origin + (std::size_t) k, from = position < frames ? position : position - frames;
+        blend<float> (line, from >= behind ? from - behind : from + frames - behind, weight, out + k);
+    };
+    // Where the frame at hand reads `farther` behind; a vector's three loads reach W + 1 on.
+    std::size_t at = origin >= farther ? origin - farther : origin + frames - farther;
+    for (int k = 0; k < count;)
+    {
+        if (k + W <= count && at + W + 1 <= frames)
+        {
+            const V d = simd::loadUnaligned<V> (delaySamples + k) + V (lag);
+            const V f = d - simd::floorOf (d);
+            const auto isNearer = d <= V (nearerLimit);
+            const V x0 = simd::loadUnaligned<V> (line + at), x1 = simd::loadUnaligned<V> (line + at + 1),
+                    x2 = simd::loadUnaligned<V> (line + at + 2);
+            const V a = simd::select (isNearer, x1, x0), b = simd::select (isNearer, x2, x1);
+            simd::storeUnaligned (out + k, a + (b - a) * simd::select (f > V (0.0f), V (1.0f) - f, V (0.0f)));
+            k += W;
+            at += (std::size_t) W;
+        }
+        else
+        {
+            single (k);
+            ++k;
+            at = at + 1 == frames ? 0 : at + 1;
+        }
     }
 }
 

@@ -20,13 +20,13 @@ public:
     void prepare (double sampleRate);
     void reset() noexcept;
 
-    // The tone low-pass's pole: aimed from frame j of a refresh interval at the tone the
+    // The tone low-pass's pole: aimed from frame j of a ramp interval at the tone the
     // setting will have at the next refresh (see Ramp), or set at once.
     void aimTone (float toneThen, int j) noexcept;
     void snapTone (float tone) noexcept;
     bool toneHolds() const noexcept { return tonePole.step == 0.0f; }
 
-    // Up to maxRun frames, the first being frame `first` of the refresh interval: conditions
+    // Up to maxRun frames, the first being frame `first` of the ramp interval: conditions
     // each input pair into the lines (gate 0 writes silence, for the bypass), then reads each
     // frame's predelayed pair, delaySamples[k] behind it, and its early-reflection pair.
     // Non-finite input is written as silence.
@@ -40,8 +40,11 @@ private:
     void read (std::size_t firstWrite, const float* delaySamples, int count, float (*predelayed)[2],
                float (*early)[2]) const noexcept;
     // One lane of reads for a run, behind the positions from `origin` (frame 0's) on: with the
-    // same delay d on every frame, or with frame k's delaySamples[k] + lag.
+    // same delay d on every frame, or with frame k's delaySamples[k] + lag as it glides (the
+    // gliding read hands a fast glide on to the moving one, which reads any delays).
     void readHolding (const float* line, std::size_t origin, float d, int count, float* out) const noexcept;
+    void readGliding (const float* line, std::size_t origin, const float* delaySamples, float lag, int count,
+                      float* out) const noexcept;
     void readMoving (const float* line, std::size_t origin, const float* delaySamples, float lag, int count,
                      float* out) const noexcept;
 

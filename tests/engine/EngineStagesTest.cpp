@@ -101,6 +101,45 @@ TEST (EngineInputStage, PredelayDelaysByItsLengthInSamples)
     EXPECT_FLOAT_EQ (out[101], 0.5f * (d[0] + d[1]));
 }
 
+TEST (EngineInputStage, AGlidingPredelayReadsTheSameInRunsAsFrameByFrame)
+{
+    // Glides of the predelay, slow (a run's reads keep or change by one the whole samples they
+    // reach behind) and fast, up and down, some within a run's length of the write position,
+    // up to the longest predelay (180 ms) at the lowest rate, whose short lines wrap often: runs
+    // as long as the engine's give exactly the frames one at a time.
+    constexpr double rate = 8000.0;
+    constexpr int run = design::maxRunFrames;
+    struct Glide { float from, to; };
+    for (const auto g : { Glide { 60.0f, 0.0f }, Glide { 0.5f, 50.0f }, Glide { 40.2f, 39.3f }, Glide { 0.9f, 0.2f },
+                          Glide { 1400.0f, 3.0f }, Glide { 2.0f, 1440.0f } })
+    {
+        auto byRun = preparedInputStage (rate), byFrame = preparedInputStage (rate);
+        const std::size_t frames = 4 * byRun.lineLength();
+        const auto input = noiseStereo (frames, 0.5f, 9);
+        std::vector<float> delay (frames);
+        for (std::size_t n = 0; n < frames; ++n)
+            delay[n] = g.from + (g.to - g.from) * (float) n / (float) frames;
+
+        std::size_t mismatches = 0;
+        for (std::size_t n = 0; n < frames; n += run)
+        {
+            const int count = (int) std::min ((std::size_t) run, frames - n);
+            float predelayed[run][2], early[run][2];
+            byRun.process (input.left.data() + n, input.right.data() + n, delay.data() + n, 1.0f, 0, count, predelayed,
+                           early);
+            for (int k = 0; k < count; ++k)
+            {
+                float p[1][2], e[1][2];
+                byFrame.process (input.left.data() + n + k, input.right.data() + n + k, delay.data() + n + k, 1.0f, 0, 1,
+                                 p, e);
+                for (int c = 0; c < 2; ++c)
+                    mismatches += (p[0][c] != predelayed[k][c]) + (e[0][c] != early[k][c]);
+            }
+        }
+        EXPECT_EQ (mismatches, 0u) << g.from << " to " << g.to << " samples";
+    }
+}
+
 TEST (EngineInputStage, ConstantInputNeverReachesTheReverb)
 {
     auto stage = preparedInputStage (48000.0);
