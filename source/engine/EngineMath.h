@@ -35,7 +35,7 @@ inline float onePolePole (float hz, float fs) noexcept
 inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 
 // sin (2 pi x) for any x, in cycles: reduced to a quarter turn, then the Taylor series to the
-// 11th power, whose error on a quarter turn is below 6e-8.
+// 11th power, whose error on a quarter turn is below 6e-8 (2.2e-7 with the rounding, near 1).
 template <class V> V sineOfCycles (V x) noexcept
 {
     const V r = x - floorOf (x + V (0.5f));                       // -0.5 .. 0.5 cycles
