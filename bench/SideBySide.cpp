@@ -4,7 +4,12 @@
 // real-time factors (seconds of audio per CPU second) and Vell's engine's speed as a multiple
 // of each one's, in the same block size.
 //
-//   vell_side_by_side [ROUNDS] [--vell-only]
+//   vell_side_by_side [ROUNDS] [--vell-only] [--automated]
+//
+// --automated: Vell only (the engine and the hosted builds), settled and with the decay or the
+// vocal focus automated every block (a new value each block, as a host's automation sends it:
+// to the engine as its parameter record, to the plug-ins through their parameters), each
+// hosted build against the engine in the same situation and block size.
 //
 // The machine may be shared, so each contender runs a second of audio per round, the rounds
 // are interleaved, and the figures are medians over the rounds: the real-time factor, and the
@@ -13,6 +18,7 @@
 
 #include "engine/FlushToZero.h"
 #include "engine/VocalVerbCore.h"
+#include "processor/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -35,11 +41,25 @@ double threadSeconds()
     return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
 }
 
+// What moves every block: nothing, or one parameter, swept slowly (a new value each block).
+struct Situation
+{
+    const char* name;
+    int parameter; // quorvane::ParameterIndex, or -1
+};
+constexpr Situation settled { "", -1 };
+constexpr Situation automatedSituations[] = { settled, { ", decay automated", (int) quorvane::ParameterIndex::decay },
+                                              { ", focus automated", (int) quorvane::ParameterIndex::focus } };
+
+// Block b's position in the sweep, 0 .. 1 over 400 blocks, then again.
+float sweep (int b) { return (float) (b % 400) / 400.0f; }
+
 struct Contender
 {
     juce::String name;
     int block = maxBlockSize;
-    std::function<void (juce::AudioBuffer<float>&)> process;
+    int situation = 0;
+    std::function<void (juce::AudioBuffer<float>&, int)> process; // the buffer and the block's number
     std::unique_ptr<juce::AudioPluginInstance> instance;
     std::unique_ptr<quorvane::VocalVerbCore> engine;
     std::vector<double> factors; // real-time factor in each round
@@ -81,13 +101,17 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI framework;
     int rounds = 30;
     bool vellOnly = false; // the engine and the hosted builds, without the peers
+    bool automated = false;
     for (int i = 1; i < argc; ++i)
     {
         if (juce::String (argv[i]) == "--vell-only")
             vellOnly = true;
+        else if (juce::String (argv[i]) == "--automated")
+            vellOnly = automated = true;
         else
             rounds = juce::jmax (1, juce::String (argv[i]).getIntValue());
     }
+    const int numSituations = automated ? (int) std::size (automatedSituations) : 1;
 
     juce::VST3PluginFormat vst3;
     juce::LV2PluginFormat lv2;
@@ -108,50 +132,76 @@ int main (int argc, char** argv)
     };
 
     for (const int block : blockSizes)
-    {
-        // The engine alone, a block at a time in place, as the audio callback drives it.
+        for (int situation = 0; situation < numSituations; ++situation)
         {
-            auto c = std::make_unique<Contender>();
-            c->name = "Vell engine";
-            c->block = block;
-            c->engine = std::make_unique<quorvane::VocalVerbCore>();
-            c->engine->prepare (rate);
-            c->engine->setParameters ({});
-            auto* engine = c->engine.get();
-            c->process = [engine] (juce::AudioBuffer<float>& buffer)
+            const auto& what = automatedSituations[situation];
+            // The engine alone, a block at a time in place, as the audio callback drives it.
             {
-                auto* l = buffer.getWritePointer (0);
-                auto* r = buffer.getWritePointer (1);
-                engine->process (l, r, l, r, buffer.getNumSamples());
-            };
-            contenders.push_back (std::move (c));
-        }
-
-        for (const auto& [name, format, identifier] : plugins)
-        {
-            if (vellOnly && ! name.startsWith ("Vell"))
-                continue;
-            juce::String error;
-            auto instance = load (*format, identifier, error);
-            if (instance == nullptr)
-            {
-                if (block == blockSizes[0])
-                    std::cout << name << ": missing (" << error << ")\n";
-                continue;
+                auto c = std::make_unique<Contender>();
+                c->name = juce::String ("Vell engine") + what.name;
+                c->block = block;
+                c->situation = situation;
+                c->engine = std::make_unique<quorvane::VocalVerbCore>();
+                c->engine->prepare (rate);
+                c->engine->setParameters ({});
+                auto* engine = c->engine.get();
+                c->process = [engine, what] (juce::AudioBuffer<float>& buffer, int b)
+                {
+                    if (what.parameter >= 0)
+                    {
+                        // A stretch of the value's range, as the plug-ins' sweep below takes a stretch of
+                        // their parameter's travel: a new value every block for both.
+                        const auto& info = quorvane::floatParameters[(std::size_t) what.parameter];
+                        quorvane::VocalVerbParameters p;
+                        const auto& range = info.engine.range;
+                        p.*(info.engine.field) = range.min + (range.max - range.min) * (0.2f + 0.3f * sweep (b));
+                        engine->setParameters (p);
+                    }
+                    auto* l = buffer.getWritePointer (0);
+                    auto* r = buffer.getWritePointer (1);
+                    engine->process (l, r, l, r, buffer.getNumSamples());
+                };
+                contenders.push_back (std::move (c));
             }
-            auto c = std::make_unique<Contender>();
-            c->name = name;
-            c->block = block;
-            c->instance = std::move (instance);
-            auto* plugin = c->instance.get();
-            c->process = [plugin] (juce::AudioBuffer<float>& buffer)
+
+            for (const auto& [name, format, identifier] : plugins)
             {
-                juce::MidiBuffer midi;
-                plugin->processBlock (buffer, midi);
-            };
-            contenders.push_back (std::move (c));
+                if (vellOnly && ! name.startsWith ("Vell"))
+                    continue;
+                juce::String error;
+                auto instance = load (*format, identifier, error);
+                if (instance == nullptr)
+                {
+                    if (block == blockSizes[0] && situation == 0)
+                        std::cout << name << ": missing (" << error << ")\n";
+                    continue;
+                }
+                juce::AudioProcessorParameter* moved = nullptr;
+                if (what.parameter >= 0)
+                    for (auto* parameter : instance->getParameters())
+                        if (parameter->getName (64) == quorvane::floatParameters[(std::size_t) what.parameter].name)
+                            moved = parameter;
+                if (what.parameter >= 0 && moved == nullptr)
+                {
+                    std::cout << name << what.name << ": the parameter is not found\n";
+                    continue;
+                }
+                auto c = std::make_unique<Contender>();
+                c->name = name + what.name;
+                c->block = block;
+                c->situation = situation;
+                c->instance = std::move (instance);
+                auto* plugin = c->instance.get();
+                c->process = [plugin, moved] (juce::AudioBuffer<float>& buffer, int b)
+                {
+                    if (moved != nullptr)
+                        moved->setValue (0.2f + 0.3f * sweep (b)); // normalised: a stretch of its travel
+                    juce::MidiBuffer midi;
+                    plugin->processBlock (buffer, midi);
+                };
+                contenders.push_back (std::move (c));
+            }
         }
-    }
 
     // The same noise for everyone.
     juce::AudioBuffer<float> noise (2, maxBlockSize * 64);
@@ -167,12 +217,12 @@ int main (int argc, char** argv)
         for (auto& c : contenders) // interleaved, so drifts of the machine hit everyone alike
         {
             const double start = threadSeconds();
-            for (int offset = 0, n = 0; n < framesPerRound; n += c->block)
+            for (int offset = 0, n = 0, b = round * (framesPerRound / c->block); n < framesPerRound; n += c->block, ++b)
             {
                 buffer.setSize (2, c->block, false, false, true);
                 for (int ch = 0; ch < 2; ++ch)
                     buffer.copyFrom (ch, 0, noise, ch, offset, c->block);
-                c->process (buffer);
+                c->process (buffer, b);
                 offset = (offset + c->block) % (noise.getNumSamples() - maxBlockSize);
             }
             c->factors.push_back (framesPerRound / rate / (threadSeconds() - start));
@@ -180,17 +230,17 @@ int main (int argc, char** argv)
 
     std::cout << "\n48 kHz stereo, " << rounds << " interleaved rounds of " << juce::String (framesPerRound / rate, 2)
               << " s each per contender and block size; medians over the rounds\n";
-    std::cout << juce::String ("contender").paddedRight (' ', 24) << juce::String ("block").paddedLeft (' ', 6)
+    std::cout << juce::String ("contender").paddedRight (' ', 40) << juce::String ("block").paddedLeft (' ', 6)
               << juce::String ("real-time factor").paddedLeft (' ', 18) << juce::String ("Vell engine / it").paddedLeft (' ', 18)
               << "\n";
     for (const auto& c : contenders)
     {
         const auto& engine = **std::find_if (contenders.begin(), contenders.end(), [&] (const auto& e)
-                                             { return e->engine != nullptr && e->block == c->block; });
+                                             { return e->engine != nullptr && e->block == c->block && e->situation == c->situation; });
         std::vector<double> ratios;
         for (std::size_t r = 0; r < c->factors.size(); ++r)
             ratios.push_back (engine.factors[r] / c->factors[r]);
-        std::cout << c->name.paddedRight (' ', 24) << juce::String (c->block).paddedLeft (' ', 6)
+        std::cout << c->name.paddedRight (' ', 40) << juce::String (c->block).paddedLeft (' ', 6)
                   << (juce::String (median (c->factors), 1) + "x").paddedLeft (' ', 18)
                   << juce::String (median (ratios), 2).paddedLeft (' ', 18) << "\n";
     }

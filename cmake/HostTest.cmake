@@ -94,7 +94,7 @@ endif()
 
 # Side-by-side speed of the engine, the hosted plug-in and its open-source peers.
 if(VELL_BUILD_BENCH)
-    vell_add_hosting_program(vell_side_by_side bench/SideBySide.cpp)
+    vell_add_hosting_program(vell_side_by_side bench/SideBySide.cpp source/processor/ParameterTable.cpp)
     target_link_libraries(vell_side_by_side PRIVATE vell_engine)
     target_compile_definitions(vell_side_by_side PRIVATE JUCE_PLUGINHOST_LADSPA=1)
 endif()
