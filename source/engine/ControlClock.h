@@ -8,12 +8,13 @@ namespace quorvane
 {
 
 // The engine's control timing. The smoothed values step every frame; what they drive through
-// a costly function is evaluated on a grid that counts frames since preparation: the ramps
-// (the band gains, the high split, the input tone) on every rampFrames-th frame, "a refresh"
-// below, moving in a straight line in between; the wet filters' coefficients on every
-// refreshFrames-th frame (see VocalVerbCore). The clock cuts the audio into runs on the ramps' grid and says, for each
-// run, where it starts on the grid and what the stages must do at its start, so any split of
-// the audio into calls gives the same samples.
+// a costly function is evaluated on a grid that counts frames from the preparation: the ramps
+// (the band gains, the high split, the input tone) on frames 0, rampFrames, 2 rampFrames ...,
+// "a refresh" below, moving in a straight line in between, so that blocks of a power of two
+// frames start on a refresh and run in whole intervals; the wet filters' coefficients on the
+// last frame of every refreshFrames (see VocalVerbCore). The clock cuts the audio into runs on
+// the ramps' grid and says, for each run, where it starts on the grid and what the stages must
+// do at its start, so any split of the audio into calls gives the same samples.
 //
 // "Holds" is the one word for "nothing the refresh feeds moves": no refreshed value glides
 // (glide::isRefreshed; the values taken frame by frame may), no ramp runs and no new target of
@@ -33,7 +34,7 @@ public:
 
     void reset() noexcept
     {
-        position = 1;
+        position = 0; // the preparation snaps every value, as a refresh would
         newTargets = false;
         heldAtRefresh = true;
     }
@@ -78,7 +79,7 @@ public:
     }
 
 private:
-    int position = 1; // the next frame, counted from the last refresh
+    int position = 0; // the next frame, counted from the last refresh (rampFrames: it refreshes)
     bool newTargets = false;
     bool heldAtRefresh = false;
 };

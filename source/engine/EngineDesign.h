@@ -41,7 +41,6 @@ constexpr int refreshFrames = 16;
 // over this span the glides' curve leaves a straight line by far less than the engine's
 // tolerance, while each evaluation costs as much as many frames.
 constexpr int rampFrames = 64;
-static_assert (rampFrames % refreshFrames == 0); // every ramp interval starts on a filter refresh
 
 // The late lines' modulators (two slow sines each) are evaluated on every this-many-th frame
 // and move in a straight line in between (see Modulators).

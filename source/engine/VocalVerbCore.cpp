@@ -72,17 +72,19 @@ void VocalVerbCore::aimCoefficients (const GlideRow& now, int j) noexcept
 void VocalVerbCore::shapeWet (const ControlClock::Run& run, const GlideRow* rows, bool valuesMove,
                               const WetShaper::Run& frames) noexcept
 {
-    // The wet filters take the values of every refreshFrames-th frame of the grid until the
-    // next such frame. While the refresh holds they stand where they are; otherwise the run is
-    // shaped in pieces at the refresh frames that change them.
+    // The wet filters take the values of the last frame of every refreshFrames of the grid (the
+    // 16th frame after preparation, then every 16th) until the next such frame. While the
+    // refresh holds they stand where they are; otherwise the run is shaped in pieces at the
+    // refresh frames that change them.
     if (run.holds)
     {
         wet.process (frames);
         return;
     }
     constexpr int every = design::refreshFrames;
+    static_assert (design::rampFrames % every == 0); // the same frames of every ramp interval
     int from = 0;
-    for (int k = (every - run.first % every) % every; k < run.count; k += every)
+    for (int k = (2 * every - 1 - run.first % every) % every; k < run.count; k += every)
     {
         const auto& then = rows[valuesMove ? k : 0];
         const float lowCut = then[glide::lowCutHz], highCut = then[glide::highCutHz], mudFreq = then[glide::mudFreqHz],

@@ -267,9 +267,9 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
     V highPole (s.highPole), highKeep (1.0f - s.highPole), share (s.highShare);
     const V lowPole (s.lowPole), lowKeep (1.0f - s.lowPole);
     std::size_t w = s.writeIndex; // the position frame k writes, as it reads behind it
-    // The modulators' intervals start on the frame after every swingFrames-th frame of the
-    // grid, the first frame after preparation among them.
-    int m = (run.first + design::swingFrames - 1) % design::swingFrames;
+    // The modulators' intervals start on every swingFrames-th frame of the grid, the first frame
+    // after preparation among them.
+    int m = run.first % design::swingFrames;
     V depth (run.depthSamples[0]);
     V delayBase[G]; // each line's nominal length at the run's size, when it holds
     // Per frame: the lines' decayed bands, and the lanes of the three sums over the lines.
