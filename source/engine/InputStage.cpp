@@ -22,18 +22,25 @@ constexpr bool tapsFitTheLanes()
 static_assert (tapsFitTheLanes());
 
 // A read d (>= 0) samples behind a position: the sample floor (d) + 1 behind and the next
-// one, which weighs 1 - f (f = d - floor (d)); for f = 0, the sample d behind alone. The
-// vector reads weigh their samples the same way.
+// one, which weighs 1 - f (f = d - floor (d)); for f = 0, the sample d behind alone.
 struct Behind
 {
     std::size_t samples;
     float weight; // of the later sample
 };
 
+// The later sample's weight, for a read d behind whose whole part is `whole` (floor (d)): for a
+// read or a vector of reads.
+template <class V> VELL_ALWAYS_INLINE V laterWeight (V d, V whole) noexcept
+{
+    const V f = d - whole;
+    return simd::select (f > V (0.0f), V (1.0f) - f, V (0.0f));
+}
+
 Behind behindOf (float d) noexcept
 {
-    const float whole = simd::floorOf (d), f = d - whole;
-    return f > 0.0f ? Behind { (std::size_t) whole + 1, 1.0f - f } : Behind { (std::size_t) whole, 0.0f };
+    const float whole = simd::floorOf (d);
+    return { (std::size_t) whole + (d > whole ? 1 : 0), laterWeight (d, whole) };
 }
 } // namespace
 
@@ -221,12 +228,11 @@ void InputStage::readGliding (const float* line, std::size_t origin, const float
         if (k + W <= count && at + W + 1 <= frames)
         {
             const V d = simd::loadUnaligned<V> (delaySamples + k) + V (lag);
-            const V f = d - simd::floorOf (d);
             const auto isNearer = d <= V (nearerLimit);
             const V x0 = simd::loadUnaligned<V> (line + at), x1 = simd::loadUnaligned<V> (line + at + 1),
                     x2 = simd::loadUnaligned<V> (line + at + 2);
             const V a = simd::select (isNearer, x1, x0), b = simd::select (isNearer, x2, x1);
-            simd::storeUnaligned (out + k, a + (b - a) * simd::select (f > V (0.0f), V (1.0f) - f, V (0.0f)));
+            simd::storeUnaligned (out + k, a + (b - a) * laterWeight (d, simd::floorOf (d)));
             k += W;
             at += (std::size_t) W;
         }
@@ -267,7 +273,7 @@ void InputStage::readMoving (const float* line, std::size_t origin, const float*
         const auto fraction = f > V (0.0f);
         V at = from - samples - simd::select (fraction, V (1.0f), V (0.0f));
         at = at + simd::select (at < V (0.0f), V (N), V (0.0f));
-        const V weight = simd::select (fraction, V (1.0f) - f, V (0.0f));
+        const V weight = laterWeight (d, samples);
         alignas (16) std::int32_t index[W];
         simd::storeIndices (at, index);
         V a, b;
