@@ -14,8 +14,10 @@ namespace glide
 {
 enum Index : int
 {
-    decay, predelaySamples, tone, focus, mix, lowCutHz, mudFreqHz, mudGainDb, highCutHz,
-    sizeScale, diffusion, modDepthMs, earlyLevel,
+    // Glided by the closed form of the step (see ParameterSmoothing).
+    decay, tone, focus, mix, lowCutHz, mudFreqHz, mudGainDb, highCutHz,
+    // Stepped frame by frame.
+    predelaySamples, sizeScale, diffusion, modDepthMs, earlyLevel,
     count
 };
 
@@ -27,6 +29,25 @@ constexpr bool isRefreshed (Index g) noexcept
 {
     return g == decay || g == tone || g == sizeScale || g == lowCutHz || g == mudFreqHz || g == mudGainDb
            || g == highCutHz;
+}
+
+// The values that take the one-pole's step frame by frame, rounding and all: the pre-delay,
+// where the glide's last fraction of a sample shows, and the voicing, whose size moves the
+// lines' lengths (the others of the voicing move only with it). The rest glide by the closed
+// form of the same step (see ParameterSmoothing), which any frame can evaluate without the
+// frames before it. They come last, so each kind fills whole vectors of four lanes.
+constexpr bool stepsFrameByFrame (Index g) noexcept { return g >= predelaySamples; }
+static_assert (predelaySamples % 4 == 0);
+
+// A set of values, a bit per Index.
+using Lanes = unsigned;
+template <typename Predicate>
+constexpr Lanes lanesWhere (Predicate p) noexcept
+{
+    Lanes lanes = 0;
+    for (int g = 0; g < count; ++g)
+        lanes |= p ((Index) g) ? 1u << g : 0u;
+    return lanes;
 }
 } // namespace glide
 
@@ -41,6 +62,16 @@ struct alignas (16) GlideRow
 // Every value glides toward its target with a one-pole step per frame (the smoothing time
 // constant). A value that has arrived stays exactly where it is: a step of zero, or one too
 // small to change it, leaves the same value every frame after.
+//
+// Stepped frame by frame, each value's glide is a chain of three roundings a frame that must
+// finish one after another, holding back the rest of every run while anything glides (3-5 %
+// of the engine's time with one setting automated). So the values that tolerate the
+// difference of a rounding (not glide::stepsFrameByFrame) take the closed form instead: n frames after an anchor a value stands at
+// target + distance x (1 - step)^n, each frame its own product. The distance is anchored again
+// every rampFrames (it shrinks by (1 - step)^rampFrames) and when a target changes, so the
+// values depend only on the frames since the last change, never on how they were split into
+// calls. On the anchor frames a value stops where the per-frame step would stop: once that
+// step would leave it unchanged, it stays.
 class ParameterSmoothing
 {
 public:
@@ -56,14 +87,15 @@ public:
     // Steps every value `count` frames on; rows[k] holds the values after frame k's step.
     void advance (GlideRow* rows, int count) noexcept;
 
-    // True once a frame's step moved no value: then none moves until a target changes, and
-    // advance() need not be called (the rows would all equal the current values).
-    bool holds() const noexcept { return still; }
+    // True once no value moves: then none moves until a target changes, and advance() need not
+    // be called (the rows would all equal the current values).
+    bool holds() const noexcept { return moving == 0; }
     // The same for the refreshed values alone (glide::isRefreshed).
-    bool refreshedHold() const noexcept { return refreshedStill; }
+    bool refreshedHold() const noexcept { return (moving & refreshedLanes) == 0; }
 
     // Where the values of `from` will be `frames` (0..rampFrames) frames later if the
-    // targets stay.
+    // targets stay. It reads nothing that advance() changes, so a run's aims are the same
+    // however the run was split into calls.
     GlideRow ahead (const GlideRow& from, int frames) const noexcept;
 
     float current (glide::Index g) const noexcept { return now.value[g]; }
@@ -74,16 +106,31 @@ public:
     static design::Voicing voicingFor (int algorithm, int macroStep) noexcept;
 
 private:
+    using Lanes = glide::Lanes;
+    static constexpr Lanes steppedLanes = glide::lanesWhere (glide::stepsFrameByFrame);
+    static constexpr Lanes closedLanes = glide::lanesWhere ([] (glide::Index g) { return ! glide::stepsFrameByFrame (g); });
+    static constexpr Lanes refreshedLanes = glide::lanesWhere (glide::isRefreshed);
+    static constexpr bool isClosed (int g) noexcept { return ((closedLanes >> g) & 1u) != 0; }
+
     float fs = 48000.0f;
     float step = 0.0f;
-    float aheadFactor[design::rampFrames + 1] {}; // what is left of a distance after n steps
+    float leftAfter[design::rampFrames + 1] {}; // what is left of a distance after n steps
     GlideRow now {};
     GlideRow goal {};
-    bool still = false;
-    bool refreshedStill = false;
+    Lanes moving = 0; // the values still gliding
 
-    // Whether the refreshed values of a and b are the same.
-    static bool sameRefreshed (const GlideRow& a, const GlideRow& b) noexcept;
+    // The closed form's state: a closed value stands at base + distance x leftAfter[sinceAnchor]
+    // (base: its target while it glides, where it stopped once it stands).
+    GlideRow base {};
+    GlideRow distance {};
+    int sinceAnchor = 0;
+
+    // Where the per-frame step would leave value v: the closed values stop there.
+    bool stepWouldStay (float v, float target) const noexcept { return v + (target - v) * step == v; }
+    // Anchors the closed values at v (their value on this frame).
+    void anchorClosed (const GlideRow& v) noexcept;
+    template <bool stepping>
+    void glide (GlideRow* rows, int count) noexcept;
 };
 
 // The bypass fade: 1 plays the reverb, 0 bypasses it, gliding between with its own time constant.

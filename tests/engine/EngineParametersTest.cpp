@@ -3,11 +3,18 @@
 #include "EngineTestUtils.h"
 
 #include "engine/Diffuser.h"
+#include "engine/EngineMath.h"
 #include "engine/InputStage.h"
 #include "engine/late/LateNetwork.h"
 #include "engine/ParameterSmoothing.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <vector>
 
 using namespace quorvane;
 using namespace quorvane::test;
@@ -111,6 +118,81 @@ TEST (EngineParameters, SmoothingCoversSixtyThreePercentInOneTimeConstant)
         EXPECT_EQ (rows.back()[glide::mix], smoothing.current (glide::mix));
         EXPECT_EQ (smoothing.target (glide::predelaySamples), (float) rate * (p.predelayMs * 0.001f));
     }
+}
+
+TEST (EngineParameters, EveryGlideFollowsThePerFrameStepAndStopsWhereItStops)
+{
+    // Each value against the one-pole step taken frame by frame, written out here: a jump
+    // across its whole range, turned back before it arrives, over calls of random lengths (so
+    // the closed form's anchors fall anywhere in them). The stepped values must match it
+    // exactly; the closed ones within a rounding's drift (most of it at the end, where the step
+    // moves a value by a unit of its last place a frame; 1.9e-5 of the jump here), and come to
+    // rest where the step would.
+    struct Case
+    {
+        float VocalVerbParameters::*field;
+        glide::Index lane;
+        ValueRange range;
+    };
+    const Case cases[] = { { &VocalVerbParameters::decaySeconds, glide::decay, valueRanges::decaySeconds },
+                           { &VocalVerbParameters::predelayMs, glide::predelaySamples, valueRanges::predelayMs },
+                           { &VocalVerbParameters::tone, glide::tone, valueRanges::tone },
+                           { &VocalVerbParameters::focus, glide::focus, valueRanges::focus },
+                           { &VocalVerbParameters::mix, glide::mix, valueRanges::mix },
+                           { &VocalVerbParameters::lowCutHz, glide::lowCutHz, valueRanges::lowCutHz },
+                           { &VocalVerbParameters::mudFreqHz, glide::mudFreqHz, valueRanges::mudFreqHz },
+                           { &VocalVerbParameters::mudGainDb, glide::mudGainDb, valueRanges::mudGainDb },
+                           { &VocalVerbParameters::highCutHz, glide::highCutHz, valueRanges::highCutHz } };
+    constexpr double rate = 48000.0;
+    const float k = math::onePoleStep (design::smoothingSeconds, (float) rate);
+    std::mt19937 rng (11);
+    for (const auto& c : cases)
+        for (const bool upward : { true, false })
+        {
+            ParameterSmoothing smoothing;
+            smoothing.prepare (rate);
+            VocalVerbParameters p;
+            p.*c.field = upward ? c.range.min : c.range.max;
+            smoothing.setTargets (p);
+            smoothing.snapToTargets();
+            const float start = smoothing.current (c.lane);
+
+            ScopedFlushToZero ftz; // as the engine runs: a glide toward 0 ends where it underflows
+            float stepped = start, worst = 0.0f, jump = 0.0f;
+            std::vector<GlideRow> rows (300);
+            const int turn = 4800, frames = 288000; // back after 0.1 s; 6 s in all
+            for (int n = 0; n < frames;)
+            {
+                if (n == 0 || n == turn)
+                {
+                    p.*c.field = (n == 0) == upward ? c.range.max : c.range.min;
+                    smoothing.setTargets (p);
+                    jump = std::max (jump, std::abs (smoothing.target (c.lane) - start));
+                }
+                const int end = n < turn ? turn : frames;
+                const int count = std::min (end - n, 1 + (int) (rng() % rows.size()));
+                smoothing.advance (rows.data(), count);
+                const float target = smoothing.target (c.lane);
+                for (int f = 0; f < count; ++f)
+                {
+                    stepped += (target - stepped) * k;
+                    worst = std::max (worst, std::abs (rows[(std::size_t) f][c.lane] - stepped));
+                }
+                n += count;
+            }
+            const float drift = worst / jump;
+            std::printf ("[ figure ] glide %d %s: largest difference from the per-frame step %.2e of the jump\n",
+                         (int) c.lane, upward ? "up" : "down", drift);
+            if (glide::stepsFrameByFrame (c.lane))
+                EXPECT_EQ (worst, 0.0f) << c.lane;
+            else
+                EXPECT_LT (drift, 3e-5f) << c.lane;
+
+            // Come to rest, where the step would not move it either.
+            const float rest = smoothing.current (c.lane), target = smoothing.target (c.lane);
+            EXPECT_TRUE (smoothing.holds()) << c.lane;
+            EXPECT_EQ (rest + (target - rest) * k, rest) << c.lane;
+        }
 }
 
 TEST (EngineParameters, RepeatedSnapshotsLeaveTheGlideUndisturbed)
