@@ -201,47 +201,56 @@ void InputStage::readGliding (const float* line, std::size_t origin, const float
 {
     // A glide is monotonic, and so is the whole number of samples a read reaches behind. A slow
     // glide (an automated pre-delay) keeps it over most runs and changes it by one over the
-    // others: every frame then reads `nearer` or `nearer` + 1 samples behind its position, and
-    // a vector of frames takes its two samples from three neighbouring loads. A faster glide is
-    // read frame by frame.
-    const std::size_t first = behindOf (delaySamples[0] + lag).samples;
-    const std::size_t last = behindOf (delaySamples[count - 1] + lag).samples;
+    // others: the run is then one stretch, or two, each reading a fixed number of samples
+    // behind consecutive positions. A faster glide is read frame by frame.
+    const auto behind = [&] (int k) { return behindOf (delaySamples[k] + lag).samples; };
+    const std::size_t first = behind (0), last = behind (count - 1);
     if ((first > last ? first - last : last - first) > 1)
     {
         readMoving (line, origin, delaySamples, lag, count, out);
         return;
     }
+    // The frames that read `first` behind come first: while the glide rises, those whose delay
+    // is at most `first` samples; while it falls, those more than `last` samples behind.
+    int split = count;
+    if (first != last)
+    {
+        const bool rising = last > first;
+        const float limit = (float) std::min (first, last);
+        split = 0;
+        for (int k = 0; k < count; ++k)
+        {
+            const float d = delaySamples[k] + lag;
+            split += (rising ? d <= limit : d > limit) ? 1 : 0;
+        }
+    }
+    readStretch (line, origin, first, delaySamples, lag, 0, split, out);
+    readStretch (line, origin, last, delaySamples, lag, split, count, out);
+}
+
+void InputStage::readStretch (const float* line, std::size_t origin, std::size_t samples, const float* delaySamples,
+                              float lag, int from, int to, float* out) const noexcept
+{
+    // Frames from..to - 1 all read `samples` behind: each blends the sample that far behind its
+    // position and the next, the later weighing `samples` less its delay (for a delay d of
+    // that whole part, exactly behindOf's weight: the difference of two floats within a factor
+    // of two of each other, or 1 - d below one sample, as behindOf computes it).
     using V = simd::Narrow;
     constexpr int W = simd::lanes<V>;
-    const std::size_t nearer = std::min (first, last), farther = nearer + 1;
-    const float nearerLimit = (float) nearer; // a frame reads `nearer` behind while its delay is at most this
-    const auto single = [&] (int k)
+    const float whole = (float) samples;
+    const std::size_t position = origin + (std::size_t) from < frames ? origin + (std::size_t) from
+                                                                     : origin + (std::size_t) from - frames;
+    std::size_t at = position >= samples ? position - samples : position + frames - samples;
+    for (int k = from; k < to;)
     {
-        const auto [behind, weight] = behindOf (delaySamples[k] + lag);
-        const std::size_t position = origin + (std::size_t) k, from = position < frames ? position : position - frames;
-        blend<float> (line, from >= behind ? from - behind : from + frames - behind, weight, out + k);
-    };
-    // Where the frame at hand reads `farther` behind; a vector's three loads reach W + 1 on.
-    std::size_t at = origin >= farther ? origin - farther : origin + frames - farther;
-    for (int k = 0; k < count;)
-    {
-        if (k + W <= count && at + W + 1 <= frames)
-        {
-            const V d = simd::loadUnaligned<V> (delaySamples + k) + V (lag);
-            const auto isNearer = d <= V (nearerLimit);
-            const V x0 = simd::loadUnaligned<V> (line + at), x1 = simd::loadUnaligned<V> (line + at + 1),
-                    x2 = simd::loadUnaligned<V> (line + at + 2);
-            const V a = simd::select (isNearer, x1, x0), b = simd::select (isNearer, x2, x1);
-            simd::storeUnaligned (out + k, a + (b - a) * laterWeight (d, simd::floorOf (d)));
-            k += W;
-            at += (std::size_t) W;
-        }
-        else
-        {
-            single (k);
-            ++k;
-            at = at + 1 == frames ? 0 : at + 1;
-        }
+        // Up to the line's end, where the positions wrap.
+        const int end = std::min (to, k + (int) (frames - at));
+        for (; k + W <= end; k += W, at += (std::size_t) W)
+            blend<V> (line, at, V (whole) - (simd::loadUnaligned<V> (delaySamples + k) + V (lag)), out + k);
+        for (; k < end; ++k, ++at)
+            blend<float> (line, at, whole - (delaySamples[k] + lag), out + k);
+        if (at == frames)
+            at = 0;
     }
 }
 
