@@ -9,7 +9,7 @@
 namespace quorvane
 {
 
-// The values the stages take frame by frame for a run, from the glides' rows. While no value
+// The values the stages take frame by frame for a run, from the glides' run. While no value
 // moves they hold the settled values, and a run needs no refill.
 struct FrameValues
 {
@@ -21,22 +21,22 @@ struct FrameValues
     alignas (16) float allpassGain[design::maxRunFrames];
     alignas (16) float earlyLevel[design::maxRunFrames];
 
-    // The values for a run of `count` frames: rows[k] for frame k while the values move, rows[0]
-    // for every frame while they hold. Each value is refilled only when it moves in this run (a
+    // The values for a run of `count` frames: frame k's while the values move, frame 0's for
+    // every frame while they hold. Each value is refilled only when it moves in this run (a
     // glide is monotonic: equal at both ends of the run, equal throughout), frame by frame, or
     // when it stands at another value than the one its entries hold, all at once.
-    void follow (const GlideRow* rows, int count, bool valuesMove, float fs) noexcept
+    void follow (const GlideRun& run, int count, bool valuesMove, float fs) noexcept
     {
-        const auto& last = rows[valuesMove ? count - 1 : 0];
         for (int i = 0; i < numGlides; ++i)
         {
-            const int g = glides[i];
-            const float first = rows[0].value[g];
+            const auto g = (glide::Index) glides[i];
+            const float* const values = run.value[g];
+            const float first = values[0];
             float* const entries = arrayOf (i);
-            if (first != last.value[g])
+            if (valuesMove && ! run.stands (g) && first != values[count - 1])
             {
                 for (int k = 0; k < count; ++k)
-                    entries[k] = valueOf (i, rows[k].value[g], fs);
+                    entries[k] = valueOf (i, values[k], fs);
                 filledFrom.value[g] = std::numeric_limits<float>::quiet_NaN(); // holds for this run only
             }
             else if (first != filledFrom.value[g])

@@ -95,64 +95,48 @@ void ParameterSmoothing::snapToTargets() noexcept
     moving = 0;
 }
 
-void ParameterSmoothing::advance (GlideRow* rows, int count) noexcept
+void ParameterSmoothing::advance (GlideRun& run, int count) noexcept
 {
     if (count <= 0)
         return;
+    // What stands through the run fills frame 0 alone: the closed values already at rest, the
+    // stepped ones while none of them glides.
+    run.standing = ~moving & closedLanes;
+    glideClosed (run, count);
     if ((moving & steppedLanes) != 0)
-        glide<true> (rows, count);
+        stepFrameByFrame (run, count);
     else
-        glide<false> (rows, count);
-    now = rows[count - 1];
+        run.standing |= steppedLanes;
+    for (int g = 0; g < glide::count; ++g)
+    {
+        if (run.stands ((glide::Index) g))
+            run.value[g][0] = now.value[g];
+        else
+            now.value[g] = run.value[g][count - 1];
+    }
 }
 
-template <bool stepping>
-void ParameterSmoothing::glide (GlideRow* rows, int count) noexcept
+void ParameterSmoothing::glideClosed (GlideRun& run, int count) noexcept
 {
-    // A row of vectors a frame, kept in registers (left to itself, the compiler would rather
-    // vectorize across the frames and write every row a lane at a time). The closed values,
-    // the first vectors, are base + distance x what is left, each frame on its own; the
-    // stepped values, the rest, take the step's chain while one of them glides (the closed
-    // values' work fills the chain's wait) and stand otherwise.
+    // Each closed value's frames are base + distance x what is left, a vector of frames at a
+    // time (a standing value: distance 0, its base every frame).
     using V = simd::Narrow;
     constexpr int width = simd::lanes<V>;
-    constexpr int vectors = 16 / width;
-    constexpr int closedVectors = glide::predelaySamples / width;
-    static_assert (glide::predelaySamples % width == 0);
-    V from[closedVectors], away[closedVectors], value[vectors], target[vectors];
-    const V k (step);
-    const auto anchored = [&]
-    {
-        for (int j = 0; j < closedVectors; ++j)
-        {
-            from[j] = simd::load<V> (base.value + j * width);
-            away[j] = simd::load<V> (distance.value + j * width);
-        }
-    };
-    anchored();
-    for (int j = closedVectors; j < vectors; ++j)
-    {
-        value[j] = simd::load<V> (now.value + j * width);
-        target[j] = simd::load<V> (goal.value + j * width);
-    }
-
-    GlideRow before = now; // the row before the last frame's, for the stepped values' stop
     for (int f = 0; f < count;)
     {
         const int frames = std::min (count - f, design::rampFrames - sinceAnchor);
         const float* const left = leftAfter + sinceAnchor + 1;
-        for (int n = 0; n < frames; ++n)
+        for (int g = 0; g < glide::predelaySamples; ++g)
         {
-            float* const row = rows[f + n].value;
-            const V fraction (left[n]);
-            for (int j = 0; j < closedVectors; ++j)
-                simd::store (row + j * width, from[j] + away[j] * fraction);
-            for (int j = closedVectors; j < vectors; ++j)
-            {
-                if constexpr (stepping)
-                    value[j] = value[j] + (target[j] - value[j]) * k;
-                simd::store (row + j * width, value[j]);
-            }
+            if (run.stands ((glide::Index) g))
+                continue;
+            float* const out = run.value[g] + f;
+            const float b = base.value[g], d = distance.value[g];
+            int n = 0;
+            for (; n + width <= frames; n += width)
+                simd::storeUnaligned (out + n, V (b) + V (d) * simd::loadUnaligned<V> (left + n));
+            for (; n < frames; ++n)
+                out[n] = b + d * left[n];
         }
         f += frames;
         sinceAnchor += frames;
@@ -162,9 +146,9 @@ void ParameterSmoothing::glide (GlideRow* rows, int count) noexcept
         // The anchor frame: the distance shrinks to what is left of it, and a value the step
         // would no longer move stops here.
         sinceAnchor = 0;
-        for (int g = 0; g < glide::count; ++g)
+        for (int g = 0; g < glide::predelaySamples; ++g)
         {
-            if (! isClosed (g) || distance.value[g] == 0.0f)
+            if (distance.value[g] == 0.0f)
                 continue;
             distance.value[g] *= leftAfter[design::rampFrames];
             const float v = base.value[g] + distance.value[g];
@@ -175,19 +159,35 @@ void ParameterSmoothing::glide (GlideRow* rows, int count) noexcept
                 moving &= ~(1u << g);
             }
         }
-        anchored();
     }
+}
 
-    if constexpr (stepping)
+void ParameterSmoothing::stepFrameByFrame (GlideRun& run, int count) noexcept
+{
+    // The stepped values side by side, a chain each, in locals (the stores into the run could
+    // otherwise alias the members, which would then be stored and loaded again every frame).
+    constexpr int first = glide::predelaySamples, stepped = glide::count - first;
+    const float k = step;
+    float value[stepped], target[stepped];
+    for (int i = 0; i < stepped; ++i)
     {
-        // The last frame's step decides: if it moved none of the stepped values, no later step will.
-        if (count > 1)
-            before = rows[count - 2];
-        Lanes moved = 0;
-        for (int g = 0; g < glide::count; ++g)
-            moved |= before.value[g] != rows[count - 1].value[g] ? 1u << g : 0u;
-        moving = (moving & closedLanes) | (moved & steppedLanes);
+        value[i] = now.value[first + i];
+        target[i] = goal.value[first + i];
     }
+    for (int f = 0; f < count; ++f)
+        for (int i = 0; i < stepped; ++i)
+        {
+            value[i] += (target[i] - value[i]) * k;
+            run.value[first + i][f] = value[i];
+        }
+    // The last frame's step decides: if it moved none of them, no later step will.
+    Lanes moved = 0;
+    for (int i = 0; i < stepped; ++i)
+    {
+        const float before = count > 1 ? run.value[first + i][count - 2] : now.value[first + i];
+        moved |= before != value[i] ? 1u << (first + i) : 0u;
+    }
+    moving = (moving & closedLanes) | moved;
 }
 
 void BypassFade::prepare (double sampleRate) noexcept

@@ -8,8 +8,7 @@ namespace quorvane
 {
 
 // The values that glide toward the settings: the user's (in engine units, the pre-delay in
-// samples) and the four of the voicing. Each is one lane of a row, so one frame's step of all
-// of them is a few vector operations.
+// samples) and the four of the voicing.
 namespace glide
 {
 enum Index : int
@@ -35,9 +34,8 @@ constexpr bool isRefreshed (Index g) noexcept
 // where the glide's last fraction of a sample shows, and the voicing, whose size moves the
 // lines' lengths (the others of the voicing move only with it). The rest glide by the closed
 // form of the same step (see ParameterSmoothing), which any frame can evaluate without the
-// frames before it. They come last, so each kind fills whole vectors of four lanes.
+// frames before it. They come last, so each kind is one stretch of indices.
 constexpr bool stepsFrameByFrame (Index g) noexcept { return g >= predelaySamples; }
-static_assert (predelaySamples % 4 == 0);
 
 // A set of values, a bit per Index.
 using Lanes = unsigned;
@@ -59,6 +57,27 @@ struct alignas (16) GlideRow
     float operator[] (glide::Index g) const noexcept { return value[g]; }
 };
 
+// A run's values, frame by frame, a row of frames per glide::Index: as the stages take them.
+// A value that stands through the run (a bit of `standing`) fills frame 0 alone.
+struct GlideRun
+{
+    alignas (16) float value[glide::count][design::maxRunFrames];
+    glide::Lanes standing = 0;
+
+    bool stands (glide::Index g) const noexcept { return ((standing >> g) & 1u) != 0; }
+    // Value g on frame k.
+    float at (glide::Index g, int k) const noexcept { return value[g][stands (g) ? 0 : k]; }
+
+    // Every value on frame k.
+    GlideRow frame (int k) const noexcept
+    {
+        GlideRow r {};
+        for (int g = 0; g < glide::count; ++g)
+            r.value[g] = value[g][k];
+        return r;
+    }
+};
+
 // Every value glides toward its target with a one-pole step per frame (the smoothing time
 // constant). A value that has arrived stays exactly where it is: a step of zero, or one too
 // small to change it, leaves the same value every frame after.
@@ -66,8 +85,9 @@ struct alignas (16) GlideRow
 // Stepped frame by frame, each value's glide is a chain of three roundings a frame that must
 // finish one after another, holding back the rest of every run while anything glides (3-5 %
 // of the engine's time with one setting automated). So the values that tolerate the
-// difference of a rounding (not glide::stepsFrameByFrame) take the closed form instead: n frames after an anchor a value stands at
-// target + distance x (1 - step)^n, each frame its own product. The distance is anchored again
+// difference of a rounding (not glide::stepsFrameByFrame) take the closed form instead: n
+// frames after an anchor a value stands at target + distance x (1 - step)^n, each frame its
+// own product, a vector of frames at a time. The distance is anchored again
 // every rampFrames (it shrinks by (1 - step)^rampFrames) and when a target changes, so the
 // values depend only on the frames since the last change, never on how they were split into
 // calls. On the anchor frames a value stops where the per-frame step would stop: once that
@@ -84,11 +104,12 @@ public:
     // Every value straight to its target.
     void snapToTargets() noexcept;
 
-    // Steps every value `count` frames on; rows[k] holds the values after frame k's step.
-    void advance (GlideRow* rows, int count) noexcept;
+    // Steps every value `count` (1..maxRunFrames) frames on; frame k of `run` holds the
+    // values after frame k's step.
+    void advance (GlideRun& run, int count) noexcept;
 
     // True once no value moves: then none moves until a target changes, and advance() need not
-    // be called (the rows would all equal the current values).
+    // be called (every frame would equal the current values).
     bool holds() const noexcept { return moving == 0; }
     // The same for the refreshed values alone (glide::isRefreshed).
     bool refreshedHold() const noexcept { return (moving & refreshedLanes) == 0; }
@@ -129,8 +150,8 @@ private:
     bool stepWouldStay (float v, float target) const noexcept { return v + (target - v) * step == v; }
     // Anchors the closed values at v (their value on this frame).
     void anchorClosed (const GlideRow& v) noexcept;
-    template <bool stepping>
-    void glide (GlideRow* rows, int count) noexcept;
+    void glideClosed (GlideRun& run, int count) noexcept;
+    void stepFrameByFrame (GlideRun& run, int count) noexcept;
 };
 
 // The bypass fade: 1 plays the reverb, 0 bypasses it, gliding between with its own time constant.

@@ -69,7 +69,7 @@ void VocalVerbCore::aimCoefficients (const GlideRow& now, int j) noexcept
     late.aimDecay (params.algorithm, then[glide::decay], then[glide::tone], then[glide::sizeScale], j);
 }
 
-void VocalVerbCore::shapeWet (const ControlClock::Run& run, const GlideRow* rows, bool valuesMove,
+void VocalVerbCore::shapeWet (const ControlClock::Run& run, const GlideRun& values, bool valuesMove,
                               const WetShaper::Run& frames) noexcept
 {
     // The wet filters take the values of the last frame of every refreshFrames of the grid (the
@@ -86,9 +86,9 @@ void VocalVerbCore::shapeWet (const ControlClock::Run& run, const GlideRow* rows
     int from = 0;
     for (int k = (2 * every - 1 - run.first % every) % every; k < run.count; k += every)
     {
-        const auto& then = rows[valuesMove ? k : 0];
-        const float lowCut = then[glide::lowCutHz], highCut = then[glide::highCutHz], mudFreq = then[glide::mudFreqHz],
-                    mudGain = then[glide::mudGainDb];
+        const int then = valuesMove ? k : 0;
+        const float lowCut = values.at (glide::lowCutHz, then), highCut = values.at (glide::highCutHz, then),
+                    mudFreq = values.at (glide::mudFreqHz, then), mudGain = values.at (glide::mudGainDb, then);
         if (wet.filtersAre (lowCut, highCut, mudFreq, mudGain))
             continue;
         if (k > from)
@@ -124,23 +124,28 @@ void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float*
     constexpr int maxRun = design::maxRunFrames;
     const int count = run.count;
 
-    // Each value's glide over the run, a row per frame; while they hold, one row.
-    GlideRow rows[design::maxRunFrames];
+    // Each value's glide over the run, frame by frame; while they hold, frame 0 alone.
+    GlideRun values;
     const bool valuesMove = ! smoothing.holds();
     if (valuesMove)
-        smoothing.advance (rows, count);
-    else
-        for (int g = 0; g < glide::count; ++g)
-            rows[0].value[g] = smoothing.current ((glide::Index) g);
-
-    if (run.refresh)
-        aimCoefficients (rows[0], 0);
-    else if (run.reaim)
     {
-        aimCoefficients (rows[0], run.first);
+        smoothing.advance (values, count);
+    }
+    else
+    {
+        for (int g = 0; g < glide::count; ++g)
+            values.value[g][0] = smoothing.current ((glide::Index) g);
+        values.standing = ~glide::Lanes {};
     }
 
-    frame.follow (rows, count, valuesMove, fs);
+    if (run.refresh)
+        aimCoefficients (values.frame (0), 0);
+    else if (run.reaim)
+    {
+        aimCoefficients (values.frame (0), run.first);
+    }
+
+    frame.follow (values, count, valuesMove, fs);
     const auto& f = frame;
 
     float fade[maxRun];
@@ -168,7 +173,7 @@ void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float*
     stageTimes::mark (stageTimes::late);
 
     alignas (16) float wetPair[maxRun][2], focusGain[maxRun];
-    shapeWet (run, rows, valuesMove, { latePair, early, f.earlyLevel, inLeft, inRight, f.focus, count, wetPair, focusGain });
+    shapeWet (run, values, valuesMove, { latePair, early, f.earlyLevel, inLeft, inRight, f.focus, count, wetPair, focusGain });
     stageTimes::mark (stageTimes::wet);
 
     // The mix: the dry part gives way as the wet part fades in.

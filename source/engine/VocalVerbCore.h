@@ -65,7 +65,7 @@ private:
     void runFrames (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                     const ControlClock::Run& run) noexcept;
     bool refreshHolds() const noexcept;
-    void shapeWet (const ControlClock::Run& run, const GlideRow* rows, bool valuesMove, const WetShaper::Run& frames) noexcept;
+    void shapeWet (const ControlClock::Run& run, const GlideRun& values, bool valuesMove, const WetShaper::Run& frames) noexcept;
     void aimCoefficients (const GlideRow& now, int j) noexcept;
 
     VocalVerbParameters params;

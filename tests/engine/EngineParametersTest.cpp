@@ -112,10 +112,17 @@ TEST (EngineParameters, SmoothingCoversSixtyThreePercentInOneTimeConstant)
 
         p.mix = 0.0f; // a jump of 1
         smoothing.setTargets (p);
-        std::vector<GlideRow> rows ((std::size_t) std::lround (0.045 * rate));
-        smoothing.advance (rows.data(), (int) rows.size());
-        EXPECT_NEAR (1.0f - rows.back()[glide::mix], 1.0f - std::exp (-1.0f), 2e-4f) << rate;
-        EXPECT_EQ (rows.back()[glide::mix], smoothing.current (glide::mix));
+        GlideRun run;
+        float last = 0.0f;
+        for (int n = 0, frames = (int) std::lround (0.045 * rate); n < frames;)
+        {
+            const int count = std::min (frames - n, design::maxRunFrames);
+            smoothing.advance (run, count);
+            last = run.at (glide::mix, count - 1);
+            n += count;
+        }
+        EXPECT_NEAR (1.0f - last, 1.0f - std::exp (-1.0f), 2e-4f) << rate;
+        EXPECT_EQ (last, smoothing.current (glide::mix));
         EXPECT_EQ (smoothing.target (glide::predelaySamples), (float) rate * (p.predelayMs * 0.001f));
     }
 }
@@ -159,7 +166,7 @@ TEST (EngineParameters, EveryGlideFollowsThePerFrameStepAndStopsWhereItStops)
 
             ScopedFlushToZero ftz; // as the engine runs: a glide toward 0 ends where it underflows
             float stepped = start, worst = 0.0f, jump = 0.0f;
-            std::vector<GlideRow> rows (300);
+            GlideRun run;
             const int turn = 4800, frames = 288000; // back after 0.1 s; 6 s in all
             for (int n = 0; n < frames;)
             {
@@ -170,13 +177,13 @@ TEST (EngineParameters, EveryGlideFollowsThePerFrameStepAndStopsWhereItStops)
                     jump = std::max (jump, std::abs (smoothing.target (c.lane) - start));
                 }
                 const int end = n < turn ? turn : frames;
-                const int count = std::min (end - n, 1 + (int) (rng() % rows.size()));
-                smoothing.advance (rows.data(), count);
+                const int count = std::min (end - n, 1 + (int) (rng() % design::maxRunFrames));
+                smoothing.advance (run, count);
                 const float target = smoothing.target (c.lane);
                 for (int f = 0; f < count; ++f)
                 {
                     stepped += (target - stepped) * k;
-                    worst = std::max (worst, std::abs (rows[(std::size_t) f][c.lane] - stepped));
+                    worst = std::max (worst, std::abs (run.at (c.lane, f) - stepped));
                 }
                 n += count;
             }
