@@ -119,7 +119,7 @@ void ParameterSmoothing::advance (GlideRun& run, int count) noexcept
 void ParameterSmoothing::glideClosed (GlideRun& run, int count) noexcept
 {
     // Each closed value's frames are base + distance x what is left, a vector of frames at a
-    // time (a standing value: distance 0, its base every frame).
+    // time; the values at rest stand in frame 0 (see advance).
     using V = simd::Narrow;
     constexpr int width = simd::lanes<V>;
     for (int f = 0; f < count;)

@@ -137,19 +137,20 @@ TEST (EngineParameters, EveryGlideFollowsThePerFrameStepAndStopsWhereItStops)
     // rest where the step would.
     struct Case
     {
+        const char* name;
         float VocalVerbParameters::*field;
         glide::Index lane;
         ValueRange range;
     };
-    const Case cases[] = { { &VocalVerbParameters::decaySeconds, glide::decay, valueRanges::decaySeconds },
-                           { &VocalVerbParameters::predelayMs, glide::predelaySamples, valueRanges::predelayMs },
-                           { &VocalVerbParameters::tone, glide::tone, valueRanges::tone },
-                           { &VocalVerbParameters::focus, glide::focus, valueRanges::focus },
-                           { &VocalVerbParameters::mix, glide::mix, valueRanges::mix },
-                           { &VocalVerbParameters::lowCutHz, glide::lowCutHz, valueRanges::lowCutHz },
-                           { &VocalVerbParameters::mudFreqHz, glide::mudFreqHz, valueRanges::mudFreqHz },
-                           { &VocalVerbParameters::mudGainDb, glide::mudGainDb, valueRanges::mudGainDb },
-                           { &VocalVerbParameters::highCutHz, glide::highCutHz, valueRanges::highCutHz } };
+    const Case cases[] = { { "decay", &VocalVerbParameters::decaySeconds, glide::decay, valueRanges::decaySeconds },
+                           { "pre-delay", &VocalVerbParameters::predelayMs, glide::predelaySamples, valueRanges::predelayMs },
+                           { "tone", &VocalVerbParameters::tone, glide::tone, valueRanges::tone },
+                           { "focus", &VocalVerbParameters::focus, glide::focus, valueRanges::focus },
+                           { "mix", &VocalVerbParameters::mix, glide::mix, valueRanges::mix },
+                           { "low cut", &VocalVerbParameters::lowCutHz, glide::lowCutHz, valueRanges::lowCutHz },
+                           { "mud frequency", &VocalVerbParameters::mudFreqHz, glide::mudFreqHz, valueRanges::mudFreqHz },
+                           { "mud gain", &VocalVerbParameters::mudGainDb, glide::mudGainDb, valueRanges::mudGainDb },
+                           { "high cut", &VocalVerbParameters::highCutHz, glide::highCutHz, valueRanges::highCutHz } };
     constexpr double rate = 48000.0;
     const float k = math::onePoleStep (design::smoothingSeconds, (float) rate);
     std::mt19937 rng (11);
@@ -188,17 +189,17 @@ TEST (EngineParameters, EveryGlideFollowsThePerFrameStepAndStopsWhereItStops)
                 n += count;
             }
             const float drift = worst / jump;
-            std::printf ("[ figure ] glide %d %s: largest difference from the per-frame step %.2e of the jump\n",
-                         (int) c.lane, upward ? "up" : "down", drift);
+            std::printf ("[ figure ] %s %s: largest difference from the per-frame step %.2e of the jump\n", c.name,
+                         upward ? "up" : "down", drift);
             if (glide::stepsFrameByFrame (c.lane))
-                EXPECT_EQ (worst, 0.0f) << c.lane;
+                EXPECT_EQ (worst, 0.0f) << c.name;
             else
-                EXPECT_LT (drift, 3e-5f) << c.lane;
+                EXPECT_LT (drift, 3e-5f) << c.name;
 
             // Come to rest, where the step would not move it either.
             const float rest = smoothing.current (c.lane), target = smoothing.target (c.lane);
-            EXPECT_TRUE (smoothing.holds()) << c.lane;
-            EXPECT_EQ (rest + (target - rest) * k, rest) << c.lane;
+            EXPECT_TRUE (smoothing.holds()) << c.name;
+            EXPECT_EQ (rest + (target - rest) * k, rest) << c.name;
         }
 }
 
