@@ -107,19 +107,21 @@ struct WetShaper::Focus
             moved = amount[k] != (k == 0 ? lastAmount : amount[k - 1]) || focus[k] != (k == 0 ? lastFocus : focus[k - 1]);
         if (moved)
         {
+            // Whole vectors straight from the frames; a last part vector through a padded copy.
             using V = simd::Narrow;
             constexpr int W = simd::lanes<V>;
-            static_assert (design::maxRunFrames % W == 0);
-            alignas (16) float a[design::maxRunFrames], f[design::maxRunFrames], g[design::maxRunFrames];
-            std::copy (amount, amount + count, a);
-            std::copy (focus, focus + count, f);
-            const int rounded = (count + W - 1) / W * W;
-            std::fill (a + count, a + rounded, 0.0f);
-            std::fill (f + count, f + rounded, 0.0f);
-            for (int k = 0; k < rounded; k += W)
-                simd::store (g + k, math::powerOfTen (V (-design::focusRangeDb) * simd::load<V> (f + k) * simd::load<V> (a + k)
-                                                      / V (20.0f)));
-            std::copy (g, g + count, out);
+            const auto gainsOf = [] (V f, V a) { return math::powerOfTen (V (-design::focusRangeDb) * f * a / V (20.0f)); };
+            int k = 0;
+            for (; k + W <= count; k += W)
+                simd::storeUnaligned (out + k, gainsOf (simd::loadUnaligned<V> (focus + k), simd::loadUnaligned<V> (amount + k)));
+            if (k < count)
+            {
+                alignas (16) float a[W] {}, f[W] {}, g[W];
+                std::copy (amount + k, amount + count, a);
+                std::copy (focus + k, focus + count, f);
+                simd::store (g, gainsOf (simd::load<V> (f), simd::load<V> (a)));
+                std::copy (g, g + (count - k), out + k);
+            }
             gain = out[count - 1];
             lastAmount = amount[count - 1];
             lastFocus = focus[count - 1];
