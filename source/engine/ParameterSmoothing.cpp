@@ -75,10 +75,8 @@ bool ParameterSmoothing::setTargets (const VocalVerbParameters& p) noexcept
 
 void ParameterSmoothing::anchorClosed (const GlideRow& v) noexcept
 {
-    for (int g = 0; g < glide::count; ++g)
+    for (int g = 0; g < glide::numClosed; ++g)
     {
-        if (! isClosed (g))
-            continue;
         const bool stays = stepWouldStay (v.value[g], goal.value[g]);
         base.value[g] = stays ? v.value[g] : goal.value[g];
         distance.value[g] = stays ? 0.0f : v.value[g] - goal.value[g];
@@ -126,7 +124,7 @@ void ParameterSmoothing::glideClosed (GlideRun& run, int count) noexcept
     {
         const int frames = std::min (count - f, design::rampFrames - sinceAnchor);
         const float* const left = leftAfter + sinceAnchor + 1;
-        for (int g = 0; g < glide::predelaySamples; ++g)
+        for (int g = 0; g < glide::numClosed; ++g)
         {
             if (run.stands ((glide::Index) g))
                 continue;
@@ -146,7 +144,7 @@ void ParameterSmoothing::glideClosed (GlideRun& run, int count) noexcept
         // The anchor frame: the distance shrinks to what is left of it, and a value the step
         // would no longer move stops here.
         sinceAnchor = 0;
-        for (int g = 0; g < glide::predelaySamples; ++g)
+        for (int g = 0; g < glide::numClosed; ++g)
         {
             if (distance.value[g] == 0.0f)
                 continue;
@@ -166,7 +164,7 @@ void ParameterSmoothing::stepFrameByFrame (GlideRun& run, int count) noexcept
 {
     // The stepped values side by side, a chain each, in locals (the stores into the run could
     // otherwise alias the members, which would then be stored and loaded again every frame).
-    constexpr int first = glide::predelaySamples, stepped = glide::count - first;
+    constexpr int first = glide::numClosed, stepped = glide::count - first;
     const float k = step;
     float value[stepped], target[stepped];
     for (int i = 0; i < stepped; ++i)

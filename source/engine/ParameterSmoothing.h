@@ -34,8 +34,10 @@ constexpr bool isRefreshed (Index g) noexcept
 // where the glide's last fraction of a sample shows, and the voicing, whose size moves the
 // lines' lengths (the others of the voicing move only with it). The rest glide by the closed
 // form of the same step (see ParameterSmoothing), which any frame can evaluate without the
-// frames before it. They come last, so each kind is one stretch of indices.
-constexpr bool stepsFrameByFrame (Index g) noexcept { return g >= predelaySamples; }
+// frames before it. They come last, so each kind is one stretch of indices: the closed
+// values are 0 .. numClosed - 1.
+constexpr int numClosed = predelaySamples;
+constexpr bool stepsFrameByFrame (Index g) noexcept { return g >= numClosed; }
 
 // A set of values, a bit per Index.
 using Lanes = unsigned;
@@ -131,7 +133,6 @@ private:
     static constexpr Lanes steppedLanes = glide::lanesWhere (glide::stepsFrameByFrame);
     static constexpr Lanes closedLanes = glide::lanesWhere ([] (glide::Index g) { return ! glide::stepsFrameByFrame (g); });
     static constexpr Lanes refreshedLanes = glide::lanesWhere (glide::isRefreshed);
-    static constexpr bool isClosed (int g) noexcept { return ((closedLanes >> g) & 1u) != 0; }
 
     float fs = 48000.0f;
     float step = 0.0f;
