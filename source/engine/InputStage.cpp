@@ -179,18 +179,27 @@ VELL_ALWAYS_INLINE void blend (const float* line, std::size_t at, V weight, floa
 void InputStage::readHolding (const float* line, std::size_t origin, float d, int count, float* out) const noexcept
 {
     // One delay for the whole run: the frames read neighbouring samples, with one weight.
+    const auto [behind, weight] = behindOf (d);
+    readAlong (line, origin >= behind ? origin - behind : origin + frames - behind, 0, count,
+               [weight = weight] (auto lanes, int) { return decltype (lanes) (weight); }, out);
+}
+
+template <class WeightAt>
+void InputStage::readAlong (const float* line, std::size_t at, int from, int to, WeightAt weightAt,
+                            float* out) const noexcept
+{
+    // Frames from..to - 1 read consecutive samples from `at` on, each blended with the next by
+    // weightAt (a V or a float, for frame k on), a vector of frames at a time up to the line's
+    // end, where the positions wrap.
     using V = simd::Narrow;
     constexpr int W = simd::lanes<V>;
-    const auto [behind, weight] = behindOf (d);
-    std::size_t at = origin >= behind ? origin - behind : origin + frames - behind;
-    for (int k = 0; k < count;)
+    for (int k = from; k < to;)
     {
-        // Up to the line's end, where the positions wrap.
-        const int end = std::min (count, k + (int) (frames - at));
+        const int end = std::min (to, k + (int) (frames - at));
         for (; k + W <= end; k += W, at += (std::size_t) W)
-            blend<V> (line, at, V (weight), out + k);
+            blend<V> (line, at, weightAt (V {}, k), out + k);
         for (; k < end; ++k, ++at)
-            blend<float> (line, at, weight, out + k);
+            blend<float> (line, at, weightAt (0.0f, k), out + k);
         if (at == frames)
             at = 0;
     }
@@ -235,23 +244,16 @@ void InputStage::readStretch (const float* line, std::size_t origin, std::size_t
     // position and the next, the later weighing `samples` less its delay (for a delay d of
     // that whole part, exactly behindOf's weight: the difference of two floats within a factor
     // of two of each other, or 1 - d below one sample, as behindOf computes it).
-    using V = simd::Narrow;
-    constexpr int W = simd::lanes<V>;
     const float whole = (float) samples;
     const std::size_t position = origin + (std::size_t) from < frames ? origin + (std::size_t) from
                                                                      : origin + (std::size_t) from - frames;
-    std::size_t at = position >= samples ? position - samples : position + frames - samples;
-    for (int k = from; k < to;)
-    {
-        // Up to the line's end, where the positions wrap.
-        const int end = std::min (to, k + (int) (frames - at));
-        for (; k + W <= end; k += W, at += (std::size_t) W)
-            blend<V> (line, at, V (whole) - (simd::loadUnaligned<V> (delaySamples + k) + V (lag)), out + k);
-        for (; k < end; ++k, ++at)
-            blend<float> (line, at, whole - (delaySamples[k] + lag), out + k);
-        if (at == frames)
-            at = 0;
-    }
+    readAlong (line, position >= samples ? position - samples : position + frames - samples, from, to,
+               [&] (auto lanes, int k)
+               {
+                   using T = decltype (lanes);
+                   return T (whole) - (simd::loadUnaligned<T> (delaySamples + k) + T (lag));
+               },
+               out);
 }
 
 void InputStage::readMoving (const float* line, std::size_t origin, const float* delaySamples, float lag, int count,

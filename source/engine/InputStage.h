@@ -47,6 +47,9 @@ private:
                       float* out) const noexcept;
     void readMoving (const float* line, std::size_t origin, const float* delaySamples, float lag, int count,
                      float* out) const noexcept;
+    // Frames from..to - 1 reading consecutive samples from `at` on, weighed by weightAt.
+    template <class WeightAt>
+    void readAlong (const float* line, std::size_t at, int from, int to, WeightAt weightAt, float* out) const noexcept;
     // Frames from..to - 1 of a gliding read, all `samples` whole samples behind.
     void readStretch (const float* line, std::size_t origin, std::size_t samples, const float* delaySamples,
                       float lag, int from, int to, float* out) const noexcept;
