@@ -201,30 +201,57 @@ VELL_ALWAYS_INLINE void sumEachFrame (float* lanes, int count, float* out, int s
 
 // Many instances on one thread (a reverb on every vocal track): by the time an instance's next
 // block comes, the others have pushed its lines out of the nearest caches, and the processor's
-// own prefetchers lose track of so many streams. So once every prefetchEveryFrames frames (a
-// cache line of samples) each line's read and write positions prefetchFrames frames on are
-// asked for. The read positions leave out the modulation's swing, which moves them far
-// less than a cache line over that time. A hint only: no sample and no arithmetic changes.
+// own prefetchers lose track of so many streams. So every prefetchEveryFrames frames (a cache
+// line of samples) each line's read and write positions prefetchFrames frames on are worked
+// out, and asked for one line a frame: all thirty-two at once would take every one of the
+// core's outstanding-miss slots, and the reads behind them would wait. Since what the loop
+// asked for at the end of a block is gone again by the instance's next one, a run asks for its
+// own first prefetchFrames frames as it starts, and the distance is kept short so that the
+// stretch no earlier request covers stays short. The read positions leave out the
+// modulation's swing, which moves them far less than a cache line over that time. A hint
+// only: no sample and no arithmetic changes.
 constexpr std::size_t cacheLineBytes = 64;
 constexpr int prefetchEveryFrames = (int) (cacheLineBytes / sizeof (float));
+constexpr int prefetchFrames = 2 * prefetchEveryFrames;
+static_assert (prefetchEveryFrames == LateNetworkState::numLines); // a line a frame covers them all
 
-template <class V>
-VELL_ALWAYS_INLINE void prefetchAhead (const LateNetworkState& s, std::size_t w, const V* delayBase) noexcept
+struct Prefetches
 {
-    constexpr int W = simd::lanes<V>, G = LateNetworkState::numLines / W;
-    constexpr std::size_t prefetchFrames = 64;
-    const std::size_t ahead = w + prefetchFrames, write = ahead < s.length ? ahead : ahead - s.length;
-    const V length ((float) s.length);
-    alignas (64) std::int32_t read[LateNetworkState::numLines];
-    for (int g = 0; g < G; ++g)
-        simd::storeIndices (math::positionBehind (V ((float) (std::int32_t) write), delayBase[g], length), s.before + g * W,
-                            read + g * W);
-    for (int i = 0; i < LateNetworkState::numLines; ++i)
+    alignas (64) std::int32_t read[LateNetworkState::numLines], write[LateNetworkState::numLines];
+
+    // The positions `ahead` frames after the write position w.
+    template <class V>
+    VELL_ALWAYS_INLINE void aim (const LateNetworkState& s, std::size_t w, const V* delayBase, int ahead) noexcept
     {
-        __builtin_prefetch (s.storage + read[i], 0, 2);
-        __builtin_prefetch (s.storage + s.before[i] + 1 + write, 1, 2);
+        constexpr int W = simd::lanes<V>, G = LateNetworkState::numLines / W;
+        const std::size_t then = w + (std::size_t) ahead, at = then < s.length ? then : then - s.length;
+        const V length ((float) s.length);
+        for (int g = 0; g < G; ++g)
+            simd::storeIndices (math::positionBehind (V ((float) (std::int32_t) at), delayBase[g], length), s.before + g * W,
+                                read + g * W);
+        for (int i = 0; i < LateNetworkState::numLines; ++i)
+            write[i] = s.before[i] + 1 + (std::int32_t) at;
     }
-}
+
+    VELL_ALWAYS_INLINE void ask (const LateNetworkState& s, int line) const noexcept
+    {
+        __builtin_prefetch (s.storage + read[line], 0, 2);
+        __builtin_prefetch (s.storage + write[line], 1, 2);
+    }
+
+    // A run's first frames, all lines at once; then aimed for the loop.
+    template <class V>
+    VELL_ALWAYS_INLINE void start (const LateNetworkState& s, std::size_t w, const V* delayBase) noexcept
+    {
+        for (int ahead = 0; ahead < prefetchFrames; ahead += prefetchEveryFrames)
+        {
+            aim (s, w, delayBase, ahead);
+            for (int i = 0; i < LateNetworkState::numLines; ++i)
+                ask (s, i);
+        }
+        aim (s, w, delayBase, prefetchFrames);
+    }
+};
 
 // Ramping: the band gains, the high split's pole and the high share move by their steps every
 // frame (see LateNetworkState). Moving: size and depth may change from frame to frame. What
@@ -278,9 +305,10 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
     alignas (64) V feedbackOf[design::maxRunFrames][G];
     alignas (64) float sumLanes[design::maxRunFrames * W], leftLanes[design::maxRunFrames * W],
         rightLanes[design::maxRunFrames * W];
-    if constexpr (! Moving)
-        for (int g = 0; g < G; ++g)
-            delayBase[g] = nominal[g] * V (run.size[0]);
+    for (int g = 0; g < G; ++g) // while the size moves, again on every frame
+        delayBase[g] = nominal[g] * V (run.size[0]);
+    Prefetches prefetches;
+    prefetches.start (s, w, delayBase);
 
     for (int k = 0; k < run.count; ++k)
     {
@@ -331,9 +359,10 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
         simd::store (sumLanes + k * W, sum);
         simd::store (leftLanes + k * W, left);
         simd::store (rightLanes + k * W, right);
+        prefetches.ask (s, m % prefetchEveryFrames);
         w = w + 1 == s.length ? 0 : w + 1;
         if (++m % prefetchEveryFrames == 0)
-            prefetchAhead (s, w, delayBase);
+            prefetches.aim (s, w, delayBase, prefetchFrames);
         if (m == design::swingFrames)
         {
             m = 0;
