@@ -5,6 +5,7 @@
 find_path(VELL_XSIMD_INCLUDE_DIR xsimd/xsimd.hpp REQUIRED)
 
 set(VELL_ENGINE_SOURCES
+    source/engine/DelayMemory.cpp
     source/engine/Diffuser.cpp
     source/engine/InputStage.cpp
     source/engine/late/LateNetwork.cpp

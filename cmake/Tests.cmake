@@ -63,6 +63,7 @@ foreach(engine vell_engine vell_engine_scalar)
     vell_add_test_suite(${engine}_tests
         SOURCES
             tests/engine/EngineTestUtils.h
+            tests/engine/DelayMemoryTest.cpp
             tests/engine/EngineMathTest.cpp
             tests/engine/EngineParametersTest.cpp
             tests/engine/EngineStagesTest.cpp

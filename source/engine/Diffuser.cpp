@@ -13,7 +13,7 @@ void Diffuser::prepare (double sampleRate)
     {
         auto& stage = stages[(std::size_t) s];
         stage.length = design::allpassLength (sampleRate, s);
-        stage.buffer.assign (2 * stage.length, 0.0f); // keeps an allocation of the same size
+        stage.buffer.assign (2 * stage.length); // keeps an allocation of the same size
     }
     reset();
 }

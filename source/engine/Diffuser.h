@@ -1,10 +1,10 @@
 #pragma once
 
+#include "DelayMemory.h"
 #include "EngineDesign.h"
 
 #include <array>
 #include <cstddef>
-#include <vector>
 
 namespace quorvane
 {
@@ -32,7 +32,7 @@ public:
 private:
     struct Stage
     {
-        std::vector<float> buffer; // left/right pairs; the delay is the whole length
+        DelayMemory buffer; // left/right pairs; the delay is the whole length
         std::size_t length = 0;
         std::size_t index = 0;
     };

@@ -53,7 +53,7 @@ void InputStage::prepare (double sampleRate)
 
     frames = design::predelayLength (sampleRate);
     for (auto& line : lines)
-        line.assign (frames + 1, 0.0f); // keeps an allocation of the same size
+        line.assign (frames + 1); // keeps an allocation of the same size
     reset();
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "DelayMemory.h"
 #include "EngineDesign.h"
 #include "Ramp.h"
 
 #include <cstddef>
-#include <vector>
 
 namespace quorvane
 {
@@ -65,7 +65,7 @@ private:
 
     // Each line has one guard sample after the end that mirrors the first, so an interpolated
     // read never wraps. Both advance together.
-    std::vector<float> lines[2];
+    DelayMemory lines[2];
     std::size_t frames = 0;
     std::size_t writeIndex = 0;
     // Lanes of the reads: 0 and 1 the predelay outputs (no extra lag), then the six taps.

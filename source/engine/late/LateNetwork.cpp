@@ -51,7 +51,7 @@ void LateNetwork::prepare (double sampleRate)
     // write positions fall in different sets.
     s.length = design::lateLineLength (sampleRate);
     const std::size_t stride = ((s.length + 3 + 1023) / 1024) * 1024 + 80;
-    lineStorage.assign (stride * numLines, 0.0f); // keeps an allocation of the same size
+    lineStorage.assign (stride * numLines); // keeps an allocation of the same size
     s.storage = lineStorage.data();
     for (int i = 0; i < numLines; ++i)
         s.before[i] = (std::int32_t) ((std::size_t) i * stride);

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "engine/DelayMemory.h"
 #include "engine/EngineDesign.h"
 #include "engine/late/Builds.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace quorvane
 {
@@ -129,7 +129,7 @@ private:
 
     float fs = 48000.0f;
     LateNetworkState state;
-    std::vector<float> lineStorage;
+    DelayMemory lineStorage;
     Build chosen = Build::scalar;
     const LateNetworkBuild* code = nullptr;
     // Where the ramps of the gains, pole and share are aimed (see Ramp), and the values for the
