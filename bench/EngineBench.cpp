@@ -9,12 +9,14 @@
 //   ./vell_engine_bench                      fifteen interleaved rounds, then the ratio table
 //   ./vell_engine_bench --benchmark_filter=X any Google Benchmark flag still works
 
+#include "engine/DelayMemory.h"
 #include "engine/FlushToZero.h"
 #include "engine/VocalVerbCore.h"
 
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -174,13 +176,42 @@ void runInstances (benchmark::State& state, int instances)
     state.counters["realtime_x"] = benchmark::Counter (frames / 48000.0, benchmark::Counter::kIsRate);
 }
 
-// The heap an engine holds once prepared at a rate, and its own size.
+// The memory an engine holds once prepared at a rate: its heap and its delay lines (in the
+// blocks all engines share), besides its own size.
 std::size_t bytesPerInstance (double rate)
 {
-    const auto before = mallinfo2().uordblks;
+    const auto heap = mallinfo2().uordblks;
+    const auto lines = quorvane::delayMemoryUsage().bytesInUse;
     auto engine = std::make_unique<VocalVerbCore>();
     engine->prepare (rate);
-    return mallinfo2().uordblks - before;
+    return (mallinfo2().uordblks - heap) + (quorvane::delayMemoryUsage().bytesInUse - lines);
+}
+
+// The process's resident memory (pages in use, as the system counts them).
+std::size_t residentBytes()
+{
+    std::size_t size = 0, resident = 0;
+    if (std::FILE* f = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (f, "%zu %zu", &size, &resident) != 2)
+            resident = 0;
+        std::fclose (f);
+    }
+    return resident * (std::size_t) sysconf (_SC_PAGESIZE);
+}
+
+// The resident memory per instance, with many instances prepared at a rate: where huge pages
+// back the delay lines, a page is taken whole as soon as a line touches it.
+double residentPerInstance (double rate, int instances)
+{
+    std::vector<std::unique_ptr<VocalVerbCore>> engines;
+    const auto before = residentBytes();
+    for (int i = 0; i < instances; ++i)
+    {
+        engines.push_back (std::make_unique<VocalVerbCore>());
+        engines.back()->prepare (rate);
+    }
+    return (double) (residentBytes() - before) / instances;
 }
 
 const char* const baselineName = "settled stereo, blocks of 512";
@@ -274,9 +305,12 @@ int main (int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks (&reporter);
     reporter.printRatios (order, baselineName);
     reporter.printRatios (instanceOrder, oneInstance.c_str());
-    std::printf ("\nMemory per instance (heap, after preparation; the engine object itself %zu bytes):\n", sizeof (VocalVerbCore));
+    std::printf ("\nMemory per instance (heap and delay lines, after preparation; the engine object itself %zu bytes),\n"
+                 "and the resident memory per instance with 1 and with 64 instances:\n",
+                 sizeof (VocalVerbCore));
     for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
-        std::printf ("  %6.0f Hz  %7.0f KiB\n", rate, (double) bytesPerInstance (rate) / 1024.0);
+        std::printf ("  %6.0f Hz  %7.0f KiB   resident %7.0f / %7.0f KiB\n", rate, (double) bytesPerInstance (rate) / 1024.0,
+                     residentPerInstance (rate, 1) / 1024.0, residentPerInstance (rate, 64) / 1024.0);
     benchmark::Shutdown();
     return 0;
 }
