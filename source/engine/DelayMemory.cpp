@@ -34,11 +34,6 @@ namespace quorvane
 namespace
 {
 constexpr std::size_t hugePage = std::size_t (2) << 20;
-// The blocks are mapped large, since only the pages a line touches take memory: the stretches
-// handed out one after another fill huge page after huge page, and instances whose lines
-// would not fit the rest of one page (1.3 MiB at 96 kHz) do not each leave a part page
-// unused. Larger stretches get a block of their own.
-constexpr std::size_t blockBytes = 16 * hugePage;
 constexpr std::size_t alignment = 64;
 // Under the address sanitizer all but the floats handed out stays poisoned, and each stretch
 // ends in at least a cache line of it, so a read or write past a line's end is caught as it
@@ -53,14 +48,19 @@ std::size_t roundUp (std::size_t n, std::size_t to) noexcept { return (n + to - 
 
 std::size_t bytesFor (std::size_t floats) noexcept { return roundUp (floats * sizeof (float) + guardBytes, alignment); }
 
-// A block on a huge page boundary, advised for huge pages.
-char* mapBlock (std::size_t size)
+// A new block holds twice the stretch that needs it, in whole huge pages: room for the next
+// instances' lines beside it (three of the late lines' stretches at 48 kHz and at 96 kHz), and
+// no more, since a host that locks its memory (mlockall) makes the whole block resident at once.
+std::size_t blockFor (std::size_t bytes) noexcept { return std::max (hugePage, roundUp (2 * bytes, hugePage)); }
+
+// A block on a huge page boundary, advised for huge pages; null if the system refuses it.
+char* mapBlock (std::size_t size) noexcept
 {
 #if defined(__unix__)
     const std::size_t spare = size + hugePage;
     void* raw = mmap (nullptr, spare, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
-        throw std::bad_alloc();
+        return nullptr;
     const auto start = reinterpret_cast<std::uintptr_t> (raw);
     const auto aligned = roundUp (start, hugePage);
     if (aligned > start)
@@ -74,7 +74,7 @@ char* mapBlock (std::size_t size)
 #else
     auto* block = static_cast<char*> (std::aligned_alloc (hugePage, size));
     if (block == nullptr)
-        throw std::bad_alloc();
+        return nullptr;
 #endif
     VELL_POISON (block, size);
     return block;
@@ -113,11 +113,20 @@ public:
                     return handOut (block, at, bytes, usable);
                 }
 
-        const std::size_t size = std::max (blockBytes, roundUp (bytes, hugePage));
+        // When that is refused (a host's limit on locked memory may refuse it), a block just
+        // large enough for the stretch.
         blocks.reserve (blocks.size() + 1);
-        Block block { nullptr, size, {}, 0, 0 };
+        Block block { nullptr, blockFor (bytes), {}, 0, 0 };
         block.free.reserve (freeRoomFor (1));
-        block.base = mapBlock (size); // nothing after this throws
+        block.base = mapBlock (block.size);
+        if (block.base == nullptr)
+        {
+            block.size = roundUp (bytes, hugePage);
+            block.base = mapBlock (block.size);
+        }
+        if (block.base == nullptr)
+            throw std::bad_alloc();
+        const std::size_t size = block.size; // nothing below throws
         if (size > bytes)
             block.free.push_back ({ bytes, size - bytes });
         blocks.push_back (std::move (block));

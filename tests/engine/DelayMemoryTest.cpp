@@ -21,7 +21,7 @@ bool holdsOnly (const DelayMemory& m, float value)
 }
 
 // Sizes the engine asks for, from an all-pass's few samples to the late lines at 192 kHz, and
-// beyond a shared block.
+// one of many huge pages.
 constexpr std::size_t sizes[] = { 1, 15, 16, 1000, 48001, 16 * 10320, 16 * 40016, std::size_t (9) << 20 };
 } // namespace
 
