@@ -3,7 +3,8 @@
 # AddressSanitizer with UndefinedBehaviorSanitizer runs every test, then fuzzes the state and
 # properties-file parsers from the seed corpus for a bounded time; then ThreadSanitizer runs
 # the concurrency tests (state save and restore against the editor's size commits, parameter
-# writes from several threads, the parameter tree's timer).
+# writes from several threads, the parameter tree's timer, engines taking their delay lines
+# from the shared blocks on several threads).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds="${VELL_FUZZ_SECONDS:-120}"
@@ -40,11 +41,12 @@ done
 echo "== ThreadSanitizer"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELL_SANITIZE=thread -DVELL_BUILD_BENCH=OFF
-cmake --build build-tsan --parallel "$(nproc)" --target vell_processor_tests vell_editor_tests vell_reliability_tests
+cmake --build build-tsan --parallel "$(nproc)" --target vell_processor_tests vell_editor_tests vell_reliability_tests vell_engine_tests
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 home=$(mktemp -d)
 HOME="$home" build-tsan/vell_processor_tests --gtest_filter='SavedState.*:ProcessorAudio.*'
 HOME="$home" build-tsan/vell_editor_tests --gtest_filter='EditorWindow.*:FactoryProgramsTest.*:RememberedSize*-EditorWindow.IsPaintedAgainAfterIdling' # that one needs a display
 HOME="$home" build-tsan/vell_reliability_tests --gtest_filter='HostTorture.Restores*:HostTorture.Layout*'
+HOME="$home" build-tsan/vell_engine_tests --gtest_filter='DelayMemory.*'
 rm -rf "$home"
 echo "sanitizer stages passed"
