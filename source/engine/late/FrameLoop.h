@@ -239,11 +239,11 @@ struct Prefetches
         __builtin_prefetch (s.storage + write[line], 1, 2);
     }
 
-    // A run's first frames, all lines at once; then aimed for the loop.
+    // A run's first frames (those of them it has), all lines at once; then aimed for the loop.
     template <class V>
-    VELL_ALWAYS_INLINE void start (const LateNetworkState& s, std::size_t w, const V* delayBase) noexcept
+    VELL_ALWAYS_INLINE void start (const LateNetworkState& s, std::size_t w, const V* delayBase, int count) noexcept
     {
-        for (int ahead = 0; ahead < prefetchFrames; ahead += prefetchEveryFrames)
+        for (int ahead = 0; ahead < prefetchFrames && ahead < count; ahead += prefetchEveryFrames)
         {
             aim (s, w, delayBase, ahead);
             for (int i = 0; i < LateNetworkState::numLines; ++i)
@@ -308,7 +308,7 @@ void runFrames (LateNetworkState& s, const LateRun& run) noexcept
     for (int g = 0; g < G; ++g) // while the size moves, again on every frame
         delayBase[g] = nominal[g] * V (run.size[0]);
     Prefetches prefetches;
-    prefetches.start (s, w, delayBase);
+    prefetches.start (s, w, delayBase, run.count);
 
     for (int k = 0; k < run.count; ++k)
     {
