@@ -90,11 +90,21 @@ void unmapBlock (char* block, std::size_t size) noexcept
 #endif
 }
 
+// Set once the pool is destroyed (the process ends or the plug-in's library is unloaded): an
+// engine destroyed later still (a static object's own) then leaves its lines to the system.
+bool poolGone = false;
+
 // The blocks and their free stretches. Taken only while engines are prepared or destroyed,
 // never on the audio thread.
 class Pool
 {
 public:
+    Pool() = default;
+    Pool (const Pool&) = delete;
+    Pool& operator= (const Pool&) = delete;
+    // Blocks still holding lines stay mapped for the engines that hold them.
+    ~Pool() { poolGone = true; }
+
     // `bytes` in all, of which the first `usable` are the caller's.
     char* acquire (std::size_t bytes, std::size_t usable)
     {
@@ -210,12 +220,12 @@ private:
     std::vector<Block> blocks;
 };
 
-// Never destroyed: an engine that outlives the statics (a static object's own) still returns
-// its lines to it.
+// Made on first use, destroyed with the other statics, so unloading the library leaves nothing
+// of it behind.
 Pool& pool()
 {
-    static Pool* const shared = new Pool;
-    return *shared;
+    static Pool shared;
+    return shared;
 }
 } // namespace
 
@@ -250,7 +260,7 @@ void DelayMemory::assign (std::size_t newCount)
 
 void DelayMemory::release() noexcept
 {
-    if (first != nullptr)
+    if (first != nullptr && ! poolGone)
         pool().release (reinterpret_cast<char*> (first), bytesFor (count));
     first = nullptr;
     count = 0;

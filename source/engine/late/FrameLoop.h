@@ -214,6 +214,7 @@ constexpr std::size_t cacheLineBytes = 64;
 constexpr int prefetchEveryFrames = (int) (cacheLineBytes / sizeof (float));
 constexpr int prefetchFrames = 2 * prefetchEveryFrames;
 static_assert (prefetchEveryFrames == LateNetworkState::numLines); // a line a frame covers them all
+static_assert (design::swingFrames % prefetchEveryFrames == 0); // the loop counts its groups by the swing's frame
 
 struct Prefetches
 {
