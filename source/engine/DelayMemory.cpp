@@ -1,4 +1,5 @@
 #include "DelayMemory.h"
+#include "AddressSanitizer.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,14 +11,6 @@
 
 #if defined(__unix__)
 #include <sys/mman.h>
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VELL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELL_ADDRESS_SANITIZER 1
-#endif
 #endif
 
 #if VELL_ADDRESS_SANITIZER

@@ -1,3 +1,4 @@
+#include "engine/AddressSanitizer.h"
 #include "engine/DelayMemory.h"
 
 #include <gtest/gtest.h>
@@ -140,15 +141,7 @@ TEST (DelayMemory, EnginesPreparedOnSeveralThreadsAtOnceKeepTheirOwnLines)
         EXPECT_EQ (faults[(std::size_t) t], 0) << "thread " << t;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VELL_TEST_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELL_TEST_ADDRESS_SANITIZER 1
-#endif
-#endif
-
-#if VELL_TEST_ADDRESS_SANITIZER
+#if VELL_ADDRESS_SANITIZER
 // Lines sit side by side in the shared blocks; the sanitizer still sees a step past one's end.
 TEST (DelayMemoryDeathTest, AStepPastALinesEndIsCaughtByTheAddressSanitizer)
 {
