@@ -46,16 +46,17 @@ std::size_t bytesFor (std::size_t floats) noexcept { return roundUp (floats * si
 // no more, since a host that locks its memory (mlockall) makes the whole block resident at once.
 std::size_t blockFor (std::size_t bytes) noexcept { return std::max (hugePage, roundUp (2 * bytes, hugePage)); }
 
-// A block on a huge page boundary, advised for huge pages; null if the system refuses it.
-char* mapBlock (std::size_t size) noexcept
+// A block advised for huge pages, on a huge page boundary when `onBoundary` (mapped with room
+// to find one, which is trimmed); null if the system refuses it.
+char* mapBlock (std::size_t size, bool onBoundary) noexcept
 {
 #if defined(__unix__)
-    const std::size_t spare = size + hugePage;
+    const std::size_t spare = onBoundary ? size + hugePage : size;
     void* raw = mmap (nullptr, spare, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
         return nullptr;
     const auto start = reinterpret_cast<std::uintptr_t> (raw);
-    const auto aligned = roundUp (start, hugePage);
+    const auto aligned = onBoundary ? roundUp (start, hugePage) : start;
     if (aligned > start)
         munmap (raw, aligned - start);
     if (const auto tail = start + spare - (aligned + size); tail > 0)
@@ -65,7 +66,7 @@ char* mapBlock (std::size_t size) noexcept
     madvise (block, size, MADV_HUGEPAGE); // a request: without it, ordinary pages
 #endif
 #else
-    auto* block = static_cast<char*> (std::aligned_alloc (hugePage, size));
+    auto* block = static_cast<char*> (std::aligned_alloc (onBoundary ? hugePage : alignment, size));
     if (block == nullptr)
         return nullptr;
 #endif
@@ -116,16 +117,17 @@ public:
                     return handOut (block, at, bytes, usable);
                 }
 
-        // When that is refused (a host's limit on locked memory may refuse it), a block just
-        // large enough for the stretch.
+        // No room: a new block (see blockFor). Where that is refused (a host's limit on locked
+        // memory may refuse it), a block just large enough for the stretch, with no room taken
+        // to find a huge page boundary.
         blocks.reserve (blocks.size() + 1);
         Block block { nullptr, blockFor (bytes), {}, 0, 0 };
         block.free.reserve (freeRoomFor (1));
-        block.base = mapBlock (block.size);
+        block.base = mapBlock (block.size, true);
         if (block.base == nullptr)
         {
-            block.size = roundUp (bytes, hugePage);
-            block.base = mapBlock (block.size);
+            block.size = bytes;
+            block.base = mapBlock (block.size, false);
         }
         if (block.base == nullptr)
             throw std::bad_alloc();
