@@ -56,11 +56,12 @@ private:
     static constexpr int numGlides = (int) (sizeof (glides) / sizeof (glides[0]));
 
     // The entries of glides[i], and what a value of that glide makes of them.
-    float* arrayOf (int i) noexcept
-    {
-        float* const arrays[numGlides] = { predelay, focus, mix, size, depth, allpassGain, earlyLevel };
-        return arrays[i];
-    }
+    using Entries = float[design::maxRunFrames];
+    static constexpr Entries FrameValues::*arrays[numGlides] = { &FrameValues::predelay, &FrameValues::focus,
+                                                                  &FrameValues::mix, &FrameValues::size,
+                                                                  &FrameValues::depth, &FrameValues::allpassGain,
+                                                                  &FrameValues::earlyLevel };
+    float* arrayOf (int i) noexcept { return this->*arrays[i]; }
     static float valueOf (int i, float v, float fs) noexcept
     {
         if (glides[i] == glide::modDepthMs)

@@ -42,6 +42,37 @@ Behind behindOf (float d) noexcept
     const float whole = simd::floorOf (d);
     return { (std::size_t) whole + (d > whole ? 1 : 0), laterWeight (d, whole) };
 }
+
+// The blend of the samples at `at` and the next, the second weighing `weight`: for a vector's
+// worth of neighbouring positions, or for one.
+template <class V> VELL_ALWAYS_INLINE V blend (const float* at, V weight) noexcept
+{
+    const V a = simd::loadUnaligned<V> (at), b = simd::loadUnaligned<V> (at + 1);
+    return a + (b - a) * weight;
+}
+
+// The reads of a vector of frames (or of one), a value per lane (as InputStage::read numbers
+// them), into their pairs: the predelayed pair as read, the early pair each output's three taps
+// weighed and summed.
+template <class V> VELL_ALWAYS_INLINE void pairUp (const V* value, float* predelayed, float* early) noexcept
+{
+    const auto weighed = [value] (int t) { return V (design::earlyTaps[t].weight) * value[2 + t]; };
+    simd::storeInterleaved (predelayed, value[0], value[1]);
+    simd::storeInterleaved (early, weighed (0) + weighed (1) + weighed (2), weighed (3) + weighed (4) + weighed (5));
+}
+
+// frames (lanes, k) for a vector of frames from k on while whole vectors fit, then for one
+// frame (lanes a float) at a time.
+template <class Frames> VELL_ALWAYS_INLINE void forEachVector (int count, Frames frames) noexcept
+{
+    using V = simd::Narrow;
+    constexpr int W = simd::lanes<V>;
+    int k = 0;
+    for (; k + W <= count; k += W)
+        frames (V {}, k);
+    for (; k < count; ++k)
+        frames (0.0f, k);
+}
 } // namespace
 
 void InputStage::prepare (double sampleRate)
@@ -50,6 +81,7 @@ void InputStage::prepare (double sampleRate)
     dcPole = math::onePolePole (design::dcBlockerHz, fs);
     for (int t = 0; t < design::numEarlyTaps; ++t)
         laneLag[t + 2] = design::earlyTaps[t].seconds * fs;
+    splitDelay = std::numeric_limits<float>::quiet_NaN(); // the lags moved
 
     frames = design::predelayLength (sampleRate);
     for (auto& line : lines)
@@ -132,7 +164,7 @@ void InputStage::process (const float* left, const float* right, const float* de
 }
 
 void InputStage::read (std::size_t firstWrite, const float* delaySamples, int count, float (*predelayed)[2],
-                       float (*early)[2]) const noexcept
+                       float (*early)[2]) noexcept
 {
     // Eight linear reads per frame: each line's predelay output, behind the sample that frame
     // wrote, then the six early taps behind the next write position. No read reaches a sample
@@ -142,45 +174,79 @@ void InputStage::read (std::size_t firstWrite, const float* delaySamples, int co
     // A read d samples behind splits d into whole samples and a fraction first (behindOf), so
     // where it reads and how it weighs the two samples are exact however far the write position
     // has run.
-    alignas (16) float value[2 + design::numEarlyTaps][maxRun]; // per lane, per frame
     const bool delayHolds = delaySamples[0] == delaySamples[count - 1];
-    for (int t = 0; t < 2 + design::numEarlyTaps; ++t)
+    if (delayHolds && readHoldingInOnePass (firstWrite, delaySamples[0], count, predelayed, early))
+        return;
+
+    alignas (16) float value[numLanes][maxRun]; // per lane, per frame
+    for (int t = 0; t < numLanes; ++t)
     {
         const float* line = lines[t & 1].data();
-        const std::size_t origin = t < 2 || firstWrite + 1 < frames ? firstWrite + (t < 2 ? 0 : 1) : 0; // frame 0's
+        const std::size_t origin = laneOrigin (firstWrite, t);
         if (delayHolds)
             readHolding (line, origin, delaySamples[0] + laneLag[t], count, value[t]);
         else
             readGliding (line, origin, delaySamples, laneLag[t], count, value[t]);
     }
-
-    const auto weight = [] (int t) { return design::earlyTaps[t].weight; };
-    for (int k = 0; k < count; ++k)
+    forEachVector (count, [&] (auto lanes, int k)
     {
-        predelayed[k][0] = value[0][k];
-        predelayed[k][1] = value[1][k];
-        early[k][0] = weight (0) * value[2][k] + weight (1) * value[3][k] + weight (2) * value[4][k];
-        early[k][1] = weight (3) * value[5][k] + weight (4) * value[6][k] + weight (5) * value[7][k];
-    }
+        using V = decltype (lanes);
+        V v[numLanes];
+        for (int t = 0; t < numLanes; ++t)
+            v[t] = simd::loadUnaligned<V> (value[t] + k);
+        pairUp (v, predelayed[k], early[k]);
+    });
 }
 
-namespace
+std::size_t InputStage::laneOrigin (std::size_t firstWrite, int t) const noexcept
 {
-// The blend of a line's samples at `at` and `at + 1`, the second weighing `weight`: for a
-// vector's worth of neighbouring positions, or for one.
-template <class V>
-VELL_ALWAYS_INLINE void blend (const float* line, std::size_t at, V weight, float* out) noexcept
-{
-    const V a = simd::loadUnaligned<V> (line + at), b = simd::loadUnaligned<V> (line + at + 1);
-    simd::storeUnaligned (out, a + (b - a) * weight);
+    // Frame 0's position: the predelay outputs read behind the sample it wrote, the taps behind
+    // the next one.
+    return t < 2 || firstWrite + 1 < frames ? firstWrite + (t < 2 ? 0 : 1) : 0;
 }
-} // namespace
+
+bool InputStage::readHoldingInOnePass (std::size_t firstWrite, float d, int count, float (*predelayed)[2],
+                                       float (*early)[2]) noexcept
+{
+    // One delay for the whole run: every lane reads neighbouring samples with one weight. While
+    // no lane reaches the line's end in this run, which is almost always, the eight lanes go
+    // together a vector of frames at a time, straight into the pairs. Otherwise nothing is
+    // read, and the caller reads lane by lane. The lanes' splits of the delay are kept from run
+    // to run while it holds.
+    if (! (d == splitDelay))
+    {
+        for (int t = 0; t < numLanes; ++t)
+        {
+            const auto [behind, weight] = behindOf (d + laneLag[t]);
+            laneBehind[t] = behind;
+            laneWeight[t] = weight;
+        }
+        splitDelay = d;
+    }
+    const float* from[numLanes];
+    for (int t = 0; t < numLanes; ++t)
+    {
+        const std::size_t at = back (laneOrigin (firstWrite, t), laneBehind[t]);
+        if (at + (std::size_t) count > frames)
+            return false;
+        from[t] = lines[t & 1].data() + at;
+    }
+    forEachVector (count, [&] (auto lanes, int k)
+    {
+        using V = decltype (lanes);
+        V v[numLanes];
+        for (int t = 0; t < numLanes; ++t)
+            v[t] = blend (from[t] + k, V (laneWeight[t]));
+        pairUp (v, predelayed[k], early[k]);
+    });
+    return true;
+}
 
 void InputStage::readHolding (const float* line, std::size_t origin, float d, int count, float* out) const noexcept
 {
     // One delay for the whole run: the frames read neighbouring samples, with one weight.
     const auto [behind, weight] = behindOf (d);
-    readAlong (line, origin >= behind ? origin - behind : origin + frames - behind, 0, count,
+    readAlong (line, back (origin, behind), 0, count,
                [weight = weight] (auto lanes, int) { return decltype (lanes) (weight); }, out);
 }
 
@@ -197,9 +263,9 @@ void InputStage::readAlong (const float* line, std::size_t at, int from, int to,
     {
         const int end = std::min (to, k + (int) (frames - at));
         for (; k + W <= end; k += W, at += (std::size_t) W)
-            blend<V> (line, at, weightAt (V {}, k), out + k);
+            simd::storeUnaligned (out + k, blend (line + at, weightAt (V {}, k)));
         for (; k < end; ++k, ++at)
-            blend<float> (line, at, weightAt (0.0f, k), out + k);
+            out[k] = blend (line + at, weightAt (0.0f, k));
         if (at == frames)
             at = 0;
     }
@@ -247,7 +313,7 @@ void InputStage::readStretch (const float* line, std::size_t origin, std::size_t
     const float whole = (float) samples;
     const std::size_t position = origin + (std::size_t) from < frames ? origin + (std::size_t) from
                                                                      : origin + (std::size_t) from - frames;
-    readAlong (line, position >= samples ? position - samples : position + frames - samples, from, to,
+    readAlong (line, back (position, samples), from, to,
                [&] (auto lanes, int k)
                {
                    using T = decltype (lanes);

@@ -5,6 +5,7 @@
 #include "Ramp.h"
 
 #include <cstddef>
+#include <limits>
 
 namespace quorvane
 {
@@ -38,7 +39,15 @@ public:
 private:
     float tonePoleFor (float tone) const noexcept;
     void read (std::size_t firstWrite, const float* delaySamples, int count, float (*predelayed)[2],
-               float (*early)[2]) const noexcept;
+               float (*early)[2]) noexcept;
+    bool readHoldingInOnePass (std::size_t firstWrite, float d, int count, float (*predelayed)[2],
+                               float (*early)[2]) noexcept;
+    std::size_t laneOrigin (std::size_t firstWrite, int lane) const noexcept;
+    // The position `samples` (at most the line's length) behind `position`, wrapped.
+    std::size_t back (std::size_t position, std::size_t samples) const noexcept
+    {
+        return position >= samples ? position - samples : position + frames - samples;
+    }
     // One lane of reads for a run, behind the positions from `origin` (frame 0's) on: with the
     // same delay d on every frame, or with frame k's delaySamples[k] + lag as it glides (the
     // gliding read hands a fast glide on to the moving one, which reads any delays).
@@ -69,7 +78,13 @@ private:
     std::size_t frames = 0;
     std::size_t writeIndex = 0;
     // Lanes of the reads: 0 and 1 the predelay outputs (no extra lag), then the six taps.
-    float laneLag[2 + design::numEarlyTaps] {};
+    static constexpr int numLanes = 2 + design::numEarlyTaps;
+    float laneLag[numLanes] {};
+    // Each lane's read split into whole samples and the later sample's weight, for the delay
+    // the reads held last (see readHoldingInOnePass).
+    float splitDelay = std::numeric_limits<float>::quiet_NaN();
+    std::size_t laneBehind[numLanes] {};
+    float laneWeight[numLanes] {};
 };
 
 } // namespace quorvane

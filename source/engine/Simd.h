@@ -71,6 +71,12 @@ inline float select (bool condition, float a, float b) noexcept { return conditi
 inline float minOf (float a, float b) noexcept { return b < a ? b : a; }
 inline float maxOf (float a, float b) noexcept { return a < b ? b : a; }
 inline float reduceAdd (float v) noexcept { return v; }
+// a's lanes and b's, alternating, from p on: a0 b0 a1 b1 ...
+inline void storeInterleaved (float* p, float a, float b) noexcept
+{
+    p[0] = a;
+    p[1] = b;
+}
 inline void storeIndices (float v, std::int32_t* out) noexcept { *out = (std::int32_t) v; }
 // The same, each plus its lane's offset.
 inline void storeIndices (float v, const std::int32_t* offset, std::int32_t* out) noexcept
@@ -140,6 +146,11 @@ inline Narrow loadPair (const float* p) noexcept
     return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p)));
 }
 inline void storePair (float* p, Narrow v) noexcept { _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (v)); }
+inline void storeInterleaved (float* p, Narrow a, Narrow b) noexcept
+{
+    xsimd::zip_lo (a, b).store_unaligned (p);
+    xsimd::zip_hi (a, b).store_unaligned (p + lanes<Narrow>);
+}
 
 template <class A> void store (float* p, Vec<A> v) noexcept { v.store_aligned (p); }
 template <class A> void storeUnaligned (float* p, Vec<A> v) noexcept { v.store_unaligned (p); }

@@ -101,17 +101,19 @@ TEST (EngineInputStage, PredelayDelaysByItsLengthInSamples)
     EXPECT_FLOAT_EQ (out[101], 0.5f * (d[0] + d[1]));
 }
 
-TEST (EngineInputStage, AGlidingPredelayReadsTheSameInRunsAsFrameByFrame)
+TEST (EngineInputStage, APredelayReadsTheSameInRunsAsFrameByFrame)
 {
     // Glides of the predelay, slow (a run's reads keep or change by one the whole samples they
     // reach behind) and fast, up and down, some within a run's length of the write position,
-    // up to the longest predelay (180 ms) at the lowest rate, whose short lines wrap often: runs
-    // as long as the engine's give exactly the frames one at a time.
+    // up to the longest predelay (180 ms) at the lowest rate, whose short lines wrap often; and
+    // predelays that hold (read all lanes at once, lane by lane where a run reaches a line's
+    // end): runs as long as the engine's give exactly the frames one at a time.
     constexpr double rate = 8000.0;
     constexpr int run = design::maxRunFrames;
     struct Glide { float from, to; };
     for (const auto g : { Glide { 60.0f, 0.0f }, Glide { 0.5f, 50.0f }, Glide { 40.2f, 39.3f }, Glide { 0.9f, 0.2f },
-                          Glide { 1400.0f, 3.0f }, Glide { 2.0f, 1440.0f } })
+                          Glide { 1400.0f, 3.0f }, Glide { 2.0f, 1440.0f }, Glide { 0.0f, 0.0f },
+                          Glide { 37.25f, 37.25f }, Glide { 1440.0f, 1440.0f } })
     {
         auto byRun = preparedInputStage (rate), byFrame = preparedInputStage (rate);
         const std::size_t frames = 4 * byRun.lineLength();
