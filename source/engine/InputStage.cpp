@@ -1,6 +1,7 @@
 #include "InputStage.h"
 
 #include "EngineMath.h"
+#include "GlideSteps.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -123,15 +124,38 @@ void InputStage::snapTone (float tone) noexcept
 void InputStage::process (const float* left, const float* right, const float* delaySamples, float gate,
                           int first, int count, float (*predelayed)[2], float (*early)[2]) noexcept
 {
+    write (left, right, gate, first, count, nullptr);
+    read (delaySamples, count, predelayed, early);
+}
+
+void InputStage::write (const float* left, const float* right, float gate, int first, int count,
+                        GlideSteps* steps) noexcept
+{
+    if (steps == nullptr)
+    {
+        writeFrames (left, right, gate, first, count, [] {});
+        return;
+    }
+    // The steps on a copy of their own, which no store into the lines can reach: the compiler
+    // may keep it in registers.
+    GlideSteps local = *steps;
+    writeFrames (left, right, gate, first, count, [&local] { local.next(); });
+    *steps = local;
+}
+
+template <class Alongside>
+void InputStage::writeFrames (const float* left, const float* right, float gate, int first, int count,
+                              Alongside alongside) noexcept
+{
     const std::size_t N = frames;
-    const std::size_t firstWrite = writeIndex;
     // In locals for the loop: the stores into the lines could otherwise alias the members.
     float prev[2] = { inputPrev[0], inputPrev[1] }, dc[2] = { dcState[0], dcState[1] },
           lowPass[2] = { toneState[0], toneState[1] };
     float* const line[2] = { lines[0].data(), lines[1].data() };
-    std::size_t w = firstWrite;
+    std::size_t w = runStart = writeIndex;
     for (int k = 0; k < count; ++k)
     {
+        alongside();
         const float x[2] = { math::finiteOrZero (left[k]), math::finiteOrZero (right[k]) };
         const float tone = tonePole.at (first + k);
         for (int c = 0; c < 2; ++c)
@@ -160,11 +184,9 @@ void InputStage::process (const float* left, const float* right, const float* de
         dcState[c] = dc[c];
         toneState[c] = lowPass[c];
     }
-    read (firstWrite, delaySamples, count, predelayed, early);
 }
 
-void InputStage::read (std::size_t firstWrite, const float* delaySamples, int count, float (*predelayed)[2],
-                       float (*early)[2]) noexcept
+void InputStage::read (const float* delaySamples, int count, float (*predelayed)[2], float (*early)[2]) noexcept
 {
     // Eight linear reads per frame: each line's predelay output, behind the sample that frame
     // wrote, then the six early taps behind the next write position. No read reaches a sample
@@ -175,6 +197,7 @@ void InputStage::read (std::size_t firstWrite, const float* delaySamples, int co
     // where it reads and how it weighs the two samples are exact however far the write position
     // has run.
     const bool delayHolds = delaySamples[0] == delaySamples[count - 1];
+    const std::size_t firstWrite = runStart;
     if (delayHolds && readHoldingInOnePass (firstWrite, delaySamples[0], count, predelayed, early))
         return;
 

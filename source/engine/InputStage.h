@@ -10,6 +10,8 @@
 namespace quorvane
 {
 
+class GlideSteps;
+
 // The input stage: a DC blocker and the tone low-pass per channel, the predelay lines, and
 // the early reflections read crosswise from both lines.
 class InputStage
@@ -27,19 +29,26 @@ public:
     void snapTone (float tone) noexcept;
     bool toneHolds() const noexcept { return tonePole.step == 0.0f; }
 
-    // Up to maxRun frames, the first being frame `first` of the ramp interval: conditions
-    // each input pair into the lines (gate 0 writes silence, for the bypass), then reads each
-    // frame's predelayed pair, delaySamples[k] behind it, and its early-reflection pair.
-    // Non-finite input is written as silence.
+    // Up to maxRun frames, the first being frame `first` of the ramp interval: write(), then read().
     void process (const float* left, const float* right, const float* delaySamples, float gate, int first,
                   int count, float (*predelayed)[2], float (*early)[2]) noexcept;
+
+    // Conditions each input pair of the run into the lines (gate 0 writes silence, for the
+    // bypass); non-finite input is written as silence. `steps` (if any) take their next frame
+    // in each frame's turn: their chain then runs beside the filters' chains instead of before
+    // them.
+    void write (const float* left, const float* right, float gate, int first, int count, GlideSteps* steps) noexcept;
+
+    // Each frame's predelayed pair of the run just written, delaySamples[k] behind the sample
+    // that frame wrote, and its early-reflection pair.
+    void read (const float* delaySamples, int count, float (*predelayed)[2], float (*early)[2]) noexcept;
 
     std::size_t lineLength() const noexcept { return frames; }
 
 private:
     float tonePoleFor (float tone) const noexcept;
-    void read (std::size_t firstWrite, const float* delaySamples, int count, float (*predelayed)[2],
-               float (*early)[2]) noexcept;
+    template <class Alongside>
+    void writeFrames (const float* left, const float* right, float gate, int first, int count, Alongside alongside) noexcept;
     bool readHoldingInOnePass (std::size_t firstWrite, float d, int count, float (*predelayed)[2],
                                float (*early)[2]) noexcept;
     std::size_t laneOrigin (std::size_t firstWrite, int lane) const noexcept;
@@ -77,6 +86,7 @@ private:
     DelayMemory lines[2];
     std::size_t frames = 0;
     std::size_t writeIndex = 0;
+    std::size_t runStart = 0; // where the last write began
     // Lanes of the reads: 0 and 1 the predelay outputs (no extra lag), then the six taps.
     static constexpr int numLanes = 2 + design::numEarlyTaps;
     float laneLag[numLanes] {};

@@ -1,6 +1,7 @@
 #include "ParameterSmoothing.h"
 
 #include "EngineMath.h"
+#include "GlideSteps.h"
 #include "Simd.h"
 
 #include <algorithm>
@@ -97,27 +98,81 @@ void ParameterSmoothing::advance (GlideRun& run, int count) noexcept
 {
     if (count <= 0)
         return;
+    GlideSteps steps;
+    if (beginRun (run, count, steps))
+        for (int k = 1; k < count; ++k)
+            steps.next();
+    endRun (run, count);
+}
+
+bool ParameterSmoothing::beginRun (GlideRun& run, int count, GlideSteps& steps) noexcept
+{
     // What stands through the run fills frame 0 alone: the closed values already at rest, the
     // stepped ones while none of them glides.
     run.standing = ~moving & closedLanes;
     glideClosed (run, count);
-    if ((moving & steppedLanes) != 0)
-        stepFrameByFrame (run, count);
-    else
+    const bool stepping = (moving & steppedLanes) != 0;
+    if (! stepping)
         run.standing |= steppedLanes;
     for (int g = 0; g < glide::count; ++g)
-    {
         if (run.stands ((glide::Index) g))
             run.value[g][0] = now.value[g];
-        else
-            now.value[g] = run.value[g][count - 1];
+    if (! stepping)
+        return false;
+
+    // The stepped values side by side, a chain each; the spare lanes stand at zero.
+    constexpr int first = glide::numClosed, stepped = glide::count - first;
+    using V = GlideSteps::V;
+    alignas (16) float value[glide::steppedBatch] {}, target[glide::steppedBatch] {};
+    for (int i = 0; i < stepped; ++i)
+    {
+        value[i] = now.value[first + i];
+        target[i] = goal.value[first + i];
     }
+    for (int v = 0; v < GlideSteps::vectors; ++v)
+    {
+        steps.value[v] = simd::load<V> (value + v * GlideSteps::width);
+        steps.target[v] = simd::load<V> (target + v * GlideSteps::width);
+    }
+    steps.step = V (step);
+    steps.out = steppedFrames;
+    steps.frame = 0;
+    steps.count = count;
+
+    // The first frame now: the ramps' aims read it.
+    steps.take();
+    for (int i = 0; i < stepped; ++i)
+        run.value[first + i][0] = steppedFrames[0][i];
+    return true;
+}
+
+void ParameterSmoothing::endRun (GlideRun& run, int count) noexcept
+{
+    if ((run.standing & steppedLanes) == 0)
+    {
+        constexpr int first = glide::numClosed;
+        for (int k = 1; k < count; ++k)
+            for (int g = first; g < glide::count; ++g)
+                run.value[g][k] = steppedFrames[k][g - first];
+
+        // The last frame's step decides: if it moved none of the stepped values, no later step will.
+        Lanes moved = 0;
+        for (int g = first; g < glide::count; ++g)
+        {
+            const float before = count > 1 ? run.value[g][count - 2] : now.value[g];
+            moved |= before != run.value[g][count - 1] ? 1u << g : 0u;
+        }
+        moving = (moving & closedLanes) | moved;
+    }
+    for (int g = 0; g < glide::count; ++g)
+        if (! run.stands ((glide::Index) g))
+            now.value[g] = run.value[g][count - 1];
 }
 
 void ParameterSmoothing::glideClosed (GlideRun& run, int count) noexcept
 {
     // Each closed value's frames are base + distance x what is left, a vector of frames at a
-    // time; the values at rest stand in frame 0 (see advance).
+    // time; the values at rest stand in frame 0 (see beginRun).
     using V = simd::Narrow;
     constexpr int width = simd::lanes<V>;
     for (int f = 0; f < count;)
@@ -158,34 +213,6 @@ void ParameterSmoothing::glideClosed (GlideRun& run, int count) noexcept
             }
         }
     }
-}
-
-void ParameterSmoothing::stepFrameByFrame (GlideRun& run, int count) noexcept
-{
-    // The stepped values side by side, a chain each, in locals (the stores into the run could
-    // otherwise alias the members, which would then be stored and loaded again every frame).
-    constexpr int first = glide::numClosed, stepped = glide::count - first;
-    const float k = step;
-    float value[stepped], target[stepped];
-    for (int i = 0; i < stepped; ++i)
-    {
-        value[i] = now.value[first + i];
-        target[i] = goal.value[first + i];
-    }
-    for (int f = 0; f < count; ++f)
-        for (int i = 0; i < stepped; ++i)
-        {
-            value[i] += (target[i] - value[i]) * k;
-            run.value[first + i][f] = value[i];
-        }
-    // The last frame's step decides: if it moved none of them, no later step will.
-    Lanes moved = 0;
-    for (int i = 0; i < stepped; ++i)
-    {
-        const float before = count > 1 ? run.value[first + i][count - 2] : now.value[first + i];
-        moved |= before != value[i] ? 1u << (first + i) : 0u;
-    }
-    moving = (moving & closedLanes) | moved;
 }
 
 void BypassFade::prepare (double sampleRate) noexcept

@@ -38,6 +38,9 @@ constexpr bool isRefreshed (Index g) noexcept
 // values are 0 .. numClosed - 1.
 constexpr int numClosed = predelaySamples;
 constexpr bool stepsFrameByFrame (Index g) noexcept { return g >= numClosed; }
+// The stepped values take their steps side by side, a lane each of a batch this wide.
+constexpr int steppedBatch = 8;
+static_assert (count - numClosed <= steppedBatch);
 
 // A set of values, a bit per Index.
 using Lanes = unsigned;
@@ -50,6 +53,8 @@ constexpr Lanes lanesWhere (Predicate p) noexcept
     return lanes;
 }
 } // namespace glide
+
+class GlideSteps;
 
 // One frame's values, a lane per glide::Index.
 struct alignas (16) GlideRow
@@ -93,7 +98,9 @@ struct GlideRun
 // every rampFrames (it shrinks by (1 - step)^rampFrames) and when a target changes, so the
 // values depend only on the frames since the last change, never on how they were split into
 // calls. On the anchor frames a value stops where the per-frame step would stop: once that
-// step would leave it unchanged, it stays.
+// step would leave it unchanged, it stays. The others (the pre-delay and the voicing, where a
+// rounding is a fraction of a sample) keep the per-frame step, all in the lanes of one batch,
+// and their chain can run beside another loop (beginRun, GlideSteps).
 class ParameterSmoothing
 {
 public:
@@ -109,6 +116,13 @@ public:
     // Steps every value `count` (1..maxRunFrames) frames on; frame k of `run` holds the
     // values after frame k's step.
     void advance (GlideRun& run, int count) noexcept;
+
+    // advance() in two parts, so that the chain of the frame-by-frame steps can run beside a
+    // loop of the caller's: beginRun() fills the closed values' frames and every value's first
+    // frame, and returns true while values stepped frame by frame glide, with `steps` to take
+    // their other frames (see GlideSteps); endRun() completes the run, the steps taken or not.
+    bool beginRun (GlideRun& run, int count, GlideSteps& steps) noexcept;
+    void endRun (GlideRun& run, int count) noexcept;
 
     // True once no value moves: then none moves until a target changes, and advance() need not
     // be called (every frame would equal the current values).
@@ -138,6 +152,8 @@ private:
     float step = 0.0f;
     float leftAfter[design::rampFrames + 1] {}; // what is left of a distance after n steps
     GlideRow now {};
+    // The stepped values' frames as the steps take them, a row of lanes per frame.
+    alignas (16) float steppedFrames[design::maxRunFrames][glide::steppedBatch] {};
     GlideRow goal {};
     Lanes moving = 0; // the values still gliding
 
@@ -152,7 +168,6 @@ private:
     // Anchors the closed values at v (their value on this frame).
     void anchorClosed (const GlideRow& v) noexcept;
     void glideClosed (GlideRun& run, int count) noexcept;
-    void stepFrameByFrame (GlideRun& run, int count) noexcept;
 };
 
 // The bypass fade: 1 plays the reverb, 0 bypasses it, gliding between with its own time constant.

@@ -1,6 +1,7 @@
 #include "VocalVerbCore.h"
 
 #include "EngineMath.h"
+#include "GlideSteps.h"
 #include "StageTimes.h"
 
 #include <algorithm>
@@ -124,14 +125,14 @@ void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float*
     constexpr int maxRun = design::maxRunFrames;
     const int count = run.count;
 
-    // Each value's glide over the run, frame by frame; while they hold, frame 0 alone.
+    // Each value's glide over the run, frame by frame; while they hold, frame 0 alone. The
+    // values stepped frame by frame (the pre-delay and the voicing) take their steps beside the
+    // input stage's filters, the first before them, since the aims read it.
     GlideRun values;
+    GlideSteps steps;
     const bool valuesMove = ! smoothing.holds();
-    if (valuesMove)
-    {
-        smoothing.advance (values, count);
-    }
-    else
+    const bool stepping = valuesMove && smoothing.beginRun (values, count, steps);
+    if (! valuesMove)
     {
         for (int g = 0; g < glide::count; ++g)
             values.value[g][0] = smoothing.current ((glide::Index) g);
@@ -144,6 +145,14 @@ void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float*
     {
         aimCoefficients (values.frame (0), run.first);
     }
+    stageTimes::mark (stageTimes::control);
+
+    // The bypass stops input reaching the reverb at once, while what it already holds fades out
+    // with the wet part.
+    input.write (inLeft, inRight, params.bypass ? 0.0f : 1.0f, run.first, count, stepping ? &steps : nullptr);
+    stageTimes::mark (stageTimes::input);
+    if (valuesMove)
+        smoothing.endRun (values, count);
 
     frame.follow (values, count, valuesMove, fs);
     const auto& f = frame;
@@ -152,10 +161,9 @@ void VocalVerbCore::runFrames (const float* inLeft, const float* inRight, float*
     bypassFade.advance (params.bypass, fade, count);
     stageTimes::mark (stageTimes::control);
 
-    // The signal flow. The bypass stops input reaching the reverb at once, while what it
-    // already holds fades out with the wet part.
+    // The signal flow.
     alignas (16) float predelayed[maxRun][2], early[maxRun][2];
-    input.process (inLeft, inRight, f.predelay, params.bypass ? 0.0f : 1.0f, run.first, count, predelayed, early);
+    input.read (f.predelay, count, predelayed, early);
     stageTimes::mark (stageTimes::input);
 
     diffuser.process (predelayed, f.allpassGain, count);
