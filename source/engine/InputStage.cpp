@@ -236,7 +236,7 @@ bool InputStage::readHoldingInOnePass (std::size_t firstWrite, float d, int coun
     // together a vector of frames at a time, straight into the pairs. Otherwise nothing is
     // read, and the caller reads lane by lane. The lanes' splits of the delay are kept from run
     // to run while it holds.
-    if (! (d == splitDelay))
+    if (d != splitDelay) // NaN after preparation
     {
         for (int t = 0; t < numLanes; ++t)
         {
@@ -267,7 +267,8 @@ bool InputStage::readHoldingInOnePass (std::size_t firstWrite, float d, int coun
 
 void InputStage::readHolding (const float* line, std::size_t origin, float d, int count, float* out) const noexcept
 {
-    // One delay for the whole run: the frames read neighbouring samples, with one weight.
+    // One delay for the whole run (one lane where the run reaches the line's end): the frames
+    // read neighbouring samples, with one weight.
     const auto [behind, weight] = behindOf (d);
     readAlong (line, back (origin, behind), 0, count,
                [weight = weight] (auto lanes, int) { return decltype (lanes) (weight); }, out);
