@@ -120,7 +120,8 @@ public:
     // advance() in two parts, so that the chain of the frame-by-frame steps can run beside a
     // loop of the caller's: beginRun() fills the closed values' frames and every value's first
     // frame, and returns true while values stepped frame by frame glide, with `steps` to take
-    // their other frames (see GlideSteps); endRun() completes the run, the steps taken or not.
+    // their other frames (see GlideSteps); endRun() completes the run once they are taken (or
+    // at once when there were none).
     bool beginRun (GlideRun& run, int count, GlideSteps& steps) noexcept;
     void endRun (GlideRun& run, int count) noexcept;
 
